@@ -1,0 +1,90 @@
+#pragma once
+// The application-wide state record. One instance, `m_Main1`, lives for the whole process;
+// windows, dialogs and command procedures read and write its fields directly. Window event
+// handlers only set request flags (req_*) and state flags (flg_*); the main loop services them.
+//
+// Flags are 16-bit and hold 0 or 1. Settings fields are saved in the settings files.
+
+#include <QList>
+#include <QString>
+#include <array>
+#include <cstdint>
+
+// What the key handlers of the monitor prepared to send. The send step takes every item in
+// order, each with its own line-end rule, so no keystroke or chat line is ever dropped; `chat`
+// marks a line from the input box, which is echoed into the monitor when it is sent.
+struct SendItem
+{
+    QString text;
+    bool chat = false;
+    bool operator==(const SendItem &) const = default;
+};
+
+struct AppState
+{
+    // Life-cycle and mode flags
+    int16_t flg_Quit = 0;
+    int16_t flg_TitleEnd = 0;
+    int16_t flg_CommOpen = 0;
+    int16_t flg_CommClosing = 0;
+    int16_t flg_ChatMode = 1;
+    int16_t flg_Abort = 0;
+
+    // Request flags
+    int16_t req_CommStart = 0;
+    int16_t req_EndP = 0;
+    int16_t req_Settei1 = 0;
+    int16_t req_CommEnd = 0;
+    int16_t req_OpenNewF = 0;
+    int16_t req_OpenF = 0;
+    int16_t req_SaveF = 0;
+    int16_t req_SaveNewF = 0;
+    int16_t req_SndFile = 0;
+    int16_t req_RevFile = 0;
+    int16_t req_SaveSelText = 0;
+    int16_t req_SndSelText = 0;
+    int16_t req_SelAll = 0;
+    int16_t req_EdCut = 0;
+    int16_t req_EdCopy = 0;
+    int16_t req_EdPaste = 0;
+    int16_t req_EdClear = 0;
+    int16_t req_SetFont = 0;
+    int16_t req_SetGamen = 0;
+
+    // Communication settings
+    QString Comm_Port = QStringLiteral("1");
+    QString Comm_Setting = QStringLiteral("9600,N,8,1");
+    QString Comm_HndShake = QStringLiteral("0");
+    int16_t Snd_Term = 0;
+    int16_t Rcv_Term = 0;
+    QString SndSel_MaxLen = QStringLiteral("256");
+
+    // Display settings
+    QString Font_Name = QString::fromUtf8("MSｺﾞｼｯｸ");
+    int16_t Font_Size = 9;
+    bool Font_Bold = false;
+    bool Font_Italic = false;
+    std::array<int32_t, 4> Gmn_Color{0, 16777215, 0, 16777215};
+
+    // File names
+    QString Stng_FileName;
+    QString Doc_FileName;
+
+    // Text buffers
+    QString Rcv_Data;
+    QList<SendItem> Snd_Data;
+    QString Snd_LineBuf;
+
+    // Whether a transfer (file send, file receive, send selection) is running.
+    bool transferRunning() const { return req_SndFile != 0 || req_RevFile == 1 || req_SndSelText == 1; }
+};
+
+extern AppState m_Main1;
+
+inline const QString EOF_Mark = QStringLiteral("[EOF]");
+
+// Sets every settings field (communication and display) to its default value.
+void p_SettingDefaults_sub();
+
+// Sets flg_Quit; serviced by the main loop when req_EndP is 1.
+void p_EndP_sub();

@@ -1,0 +1,16 @@
+#pragma once
+// The interactive terminal: the receive step and the send step of the main loop.
+
+#include <QString>
+
+// Translates received text for the monitor: LF dropped, CR becomes CR LF, SUB becomes
+// "[EOF]" CR LF, everything else as it is.
+QString p_RcvTranslate(const QString &received);
+
+// Takes what waits in the port and appends it, translated, to the monitor.
+void p_RcvStep_sub();
+// Sends every queued item of Snd_Data in order, each with its own terminator rule, echoing
+// chat lines into the monitor.
+void p_SndStep_sub();
+// The terminator rule: LF added when the first CR is the last character and Snd_Term is 0.
+QString p_SndTerminate(const QString &text, int sndTerm);

@@ -1,0 +1,43 @@
+#pragma once
+// The communication monitor "通信モニター画面": the MDI child that shows the exchange on the line
+// (Text1) and takes chat lines (Combo1). It exists exactly while the link is open.
+
+#include "platform/combobox.h"
+#include "platform/richtextbox.h"
+
+#include <QWidget>
+
+class QMdiSubWindow;
+
+class MonitorWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    // Creates the window in the main window's MDI area and runs its load steps (maximise,
+    // lay out, new document, clear, font and colours); sets f_cTxEd1.
+    static MonitorWindow *Load();
+    // Asks the window to close. Its close handler refuses unless the link is closing; returns
+    // true when the window went (f_cTxEd1 is then null).
+    static bool Unload();
+
+    // Caption = "通信モニター画面 - " + name.
+    void frmCaption(const QString &name);
+
+    Platform::RichTextBox *Text1 = nullptr;
+    Platform::ComboBox *Combo1 = nullptr;
+
+    QMdiSubWindow *subWindow() const { return m_subWindow; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    explicit MonitorWindow(QWidget *parent = nullptr);
+    void layoutControls(bool checkHeight);
+
+    QMdiSubWindow *m_subWindow = nullptr;
+};
+
+extern MonitorWindow *f_cTxEd1;

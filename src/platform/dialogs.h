@@ -1,0 +1,79 @@
+#pragma once
+// Message boxes and the common dialog, through one seam.
+//
+//   MsgBox(text, buttons, title)   a modal message box without icon; `text` separates lines by
+//                                  CR alone. Returns vbOK or vbCancel.
+//   CommonDialog                   the one shared open/save/font/colour dialog. Its properties
+//                                  keep their values from one use to the next. With CancelError
+//                                  set, a cancelled dialog throws Platform::Error(errCancel).
+//   DialogHost                     what actually shows them. The program uses the Qt dialogs;
+//                                  tests install a scripted host that records what was shown and
+//                                  answers from a script, so no modal window ever appears.
+
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace Platform {
+
+enum MsgBoxButtons : int { vbOKOnly = 0, vbOKCancel = 1 };
+enum MsgBoxResult : int { vbOK = 1, vbCancel = 2 };
+
+enum class FileDialogKind { Open, Save };
+
+class CommonDialog;
+
+class DialogHost
+{
+public:
+    virtual ~DialogHost() = default;
+    virtual int messageBox(const QString &text, int buttons, const QString &title) = 0;
+    // Each returns false when the operator cancelled; on success it updates the dialog's
+    // FileName, font or Color properties.
+    virtual bool fileDialog(CommonDialog &dialog, FileDialogKind kind) = 0;
+    virtual bool fontDialog(CommonDialog &dialog) = 0;
+    virtual bool colorDialog(CommonDialog &dialog) = 0;
+};
+
+// The host in use; the Qt host unless a test installed another. Passing nullptr restores the
+// Qt host. The host is not owned.
+DialogHost &dialogHost();
+void setDialogHost(DialogHost *host);
+
+// The window that dialogs are centred on (the main window once it exists).
+void setDialogParent(QWidget *parent);
+QWidget *dialogParent();
+
+int MsgBox(const QString &text, int buttons = vbOKOnly, const QString &title = QString());
+
+class CommonDialog
+{
+public:
+    QString DialogTitle;
+    QString FileName;
+    QString Filter;          // "text|pattern|text|pattern"
+    int Flags = 0;
+    bool CancelError = false;
+
+    QString FontName;
+    double FontSize = 9;
+    bool FontBold = false;
+    bool FontItalic = false;
+
+    int32_t Color = 0;       // red + 256 * green + 65536 * blue
+
+    void ShowOpen();
+    void ShowSave();
+    void ShowFont();
+    void ShowColor();
+
+    // The filter as Qt name filters: "text (pattern)" for each pair.
+    QStringList qtNameFilters() const;
+
+private:
+    void finish(bool accepted);
+};
+
+} // namespace Platform

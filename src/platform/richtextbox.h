@@ -1,0 +1,57 @@
+#pragma once
+// The monitor's text box: a plain-text editor with the properties the program uses.
+//
+//   Text / setText         the whole text, line breaks as CR LF. Reading it builds the string,
+//                          so the program reads Length() when it only needs the length.
+//   Length()               length of Text in characters, counting each line break as two (CR LF);
+//                          O(1): never rebuilds the text.
+//   SelStart / SelLength   caret and selection, in the same CR LF units; setting SelStart moves
+//                          the caret there and empties the selection.
+//   SelText / setSelText   the selected text; setting it replaces the selection or inserts at the
+//                          caret, leaving the caret after the inserted text. CR LF, a lone CR and
+//                          a lone LF in inserted text all become one line break.
+//   SelColor               colour (32-bit, red low) of the selection and of text inserted at the
+//                          caret.
+//   BackColor              background colour.
+//   AppendAtEnd(text)      SelStart = Length(); SelText = text. Costs what is appended, never the
+//                          size of the whole text.
+//   SaveFile(path)         writes Text as CP932 plain text.
+//
+// Undo is off: the monitor can hold tens of megabytes and needs no history.
+
+#include <QPlainTextEdit>
+#include <cstdint>
+
+namespace Platform {
+
+class RichTextBox : public QPlainTextEdit
+{
+    Q_OBJECT
+public:
+    explicit RichTextBox(QWidget *parent = nullptr);
+
+    QString Text() const;
+    void setText(const QString &text);
+    qsizetype Length() const;
+
+    qsizetype SelStart() const;
+    void setSelStart(qsizetype pos);
+    qsizetype SelLength() const;
+    void setSelLength(qsizetype length);
+    QString SelText() const;
+    void setSelText(const QString &text);
+
+    int32_t SelColor() const;
+    void setSelColor(int32_t color);
+    int32_t BackColor() const;
+    void setBackColor(int32_t color);
+
+    void AppendAtEnd(const QString &text);
+    void SaveFile(const QString &path);
+
+    // Conversions between CR LF positions and the document's positions (one per line break).
+    int toDocPos(qsizetype pos) const;
+    qsizetype fromDocPos(int docPos) const;
+};
+
+} // namespace Platform

@@ -1,0 +1,109 @@
+#pragma once
+// The serial-port control over QSerialPort, polled by the program.
+//
+//   CommPort             port number n: opens the device linked as <app folder>/ports/COM<n>
+//                        when that link exists, else /dev/ttyS<n-1> (COM<n> on Windows).
+//                        Only while closed.
+//   InBufferSize         receive buffer size the program asks for (it sets 3000). The port is
+//                        read into memory as fast as the device delivers, whatever this says:
+//                        nothing received is ever dropped.
+//   Settings             "baud,parity,data,stop", e.g. "9600,N,8,1": parity N, E, O (M, S),
+//                        data bits 5 to 8, stop bits 1, 1.5 or 2. A wrong field count or a value
+//                        the port cannot take throws errInvalidValue with a Japanese description.
+//   Handshaking          0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both (treated as RTS/CTS: Qt has no
+//                        mode for both at once); other values throw errInvalidValue.
+//   PortOpen             true opens the device for exclusive use (a missing, busy or forbidden
+//                        device throws with a description naming it); false closes it.
+//   InBufferCount        bytes received and not yet taken by Input; setting 0 discards them.
+//   Input                takes the waiting bytes (at most InputChunk a call, so a receive step
+//                        stays short) and returns them decoded from CP932; a double-byte
+//                        character split between two reads is kept whole.
+//   Output               encodes text to CP932 and hands it to the transmit buffer.
+//   OutBufferCount       bytes that have not left the driver yet: Qt's write buffer plus the
+//                        driver's output queue (TIOCOUTQ); setting 0 discards both.
+//
+// Pseudo-terminals work as ports; operations they lack (modem lines) never make an open fail.
+// A device that disappears while open (a USB adapter pulled, the far end of a pseudo-terminal
+// closed) stops the notifications at once, so nothing spins; what was received before stays
+// readable. The first operation after that throws errPortIo once, naming the device; later
+// ones act on the dead port quietly (Output discards, the counts read 0 once drained) so the
+// operator is told once and can then close the link normally.
+
+#include "platform/cp932codec.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QSerialPort;
+
+namespace Platform {
+
+class MSComm : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int InputChunk = 64 * 1024;
+
+    explicit MSComm(QObject *parent = nullptr);
+    ~MSComm() override;
+
+    int CommPort() const { return m_commPort; }
+    void setCommPort(int port);
+
+    int InBufferSize() const { return m_inBufferSize; }
+    void setInBufferSize(int size);
+
+    QString Settings() const { return m_settings; }
+    void setSettings(const QString &settings);
+
+    int Handshaking() const { return m_handshaking; }
+    void setHandshaking(int mode);
+
+    bool PortOpen() const;
+    void setPortOpen(bool open);
+
+    int InBufferCount();
+    void setInBufferCount(int count);
+
+    QString Input();
+    void Output(const QString &text);
+    // Bytes as they are, for callers that already hold CP932 bytes.
+    void OutputBytes(const QByteArray &bytes);
+
+    int OutBufferCount();
+    void setOutBufferCount(int count);
+
+    // The device that CommPort n opens.
+    static QString devicePathFor(int port);
+    QString devicePath() const { return devicePathFor(m_commPort); }
+
+    // True once the open device has disappeared (until the port is closed).
+    bool deviceLost() const { return m_lost; }
+
+Q_SIGNALS:
+    // Emitted when bytes arrive or the device is lost; the main loop wakes on it.
+    void activity();
+
+private:
+    void onReadyRead();
+    void onError(int error);
+    void markLost(const QString &reason);
+    void throwIfLost();
+    void applySettings();
+
+    std::unique_ptr<QSerialPort> m_port;
+    Cp932Decoder m_decoder;
+    QByteArray m_received;       // read from the device, not yet taken by Input
+    qsizetype m_receivedPos = 0; // start of the untaken part of m_received
+    int m_commPort = 1;
+    int m_inBufferSize = 1024;
+    QString m_settings = QStringLiteral("9600,N,8,1");
+    int m_handshaking = 0;
+    bool m_lost = false;
+    bool m_lossReported = false;
+    QString m_lostDescription;
+};
+
+} // namespace Platform

@@ -1,0 +1,78 @@
+#pragma once
+// The main window: an MDI frame holding the monitor as its only child, the menu bar, the status
+// bar, the serial-port control and the common dialog. Its menu handlers only set request flags,
+// except the two mode items, "閉じる(&C)" and the File and Edit drop-down handlers.
+
+#include "platform/dialogs.h"
+#include "platform/serialport.h"
+#include "platform/statusbar.h"
+
+#include <QMainWindow>
+
+class QMdiArea;
+class QMenu;
+class QAction;
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // Creates the window hidden and runs its load steps: size and centre, caption, three panels.
+    MainWindow();
+    ~MainWindow() override;
+
+    // Caption = "Pel-Kora - Ver.1.0  " + name.
+    void frmCaption(const QString &name);
+
+    QMdiArea *mdiArea() const { return m_mdiArea; }
+
+    // Top-level menus are their menu actions, so every item is shown, hidden, enabled and
+    // disabled the same way.
+    QAction *mnu_File1 = nullptr;
+    QAction *mnu_OpenNewF = nullptr;
+    QAction *mnu_OpenF = nullptr;
+    QAction *mnu_SaveF = nullptr;
+    QAction *mnu_SaveNewF = nullptr;
+    QAction *mnu_SaveSelText = nullptr;
+    QAction *mnu_SndFile = nullptr;
+    QAction *mnu_RevFile = nullptr;
+    QAction *mnu_SndSelText = nullptr;
+    QAction *mnu_EndP = nullptr;
+    QAction *mnu_Edit = nullptr;
+    QAction *mnu_EdCut = nullptr;
+    QAction *mnu_EdCopy = nullptr;
+    QAction *mnu_EdPaste = nullptr;
+    QAction *mnu_EdClear = nullptr;
+    QAction *mnu_SelAll = nullptr;
+    QAction *mnu_CommStart = nullptr;
+    QAction *mnu_CommEnd = nullptr;
+    QAction *mnu_Mode = nullptr;
+    QAction *mnu_SndALetter = nullptr;
+    QAction *mnu_SndAWord = nullptr;
+    QAction *mnu_SetStyle = nullptr;
+    QAction *mnu_SetFont = nullptr;
+    QAction *mnu_SetGamen = nullptr;
+    QAction *mnu_Settei1 = nullptr;
+
+    QMenu *fileMenu = nullptr;
+    QMenu *editMenu = nullptr;
+
+    Platform::StatusBar *StatusBar1 = nullptr;
+    Platform::MSComm MSComm1;
+    Platform::CommonDialog CommonDialog1;
+
+    // The drop-down handlers, run as the File and Edit menus open.
+    void mnu_File1_Click();
+    void mnu_Edit_Click();
+    // Pops the Edit menu up at a global position (the monitor's right button).
+    void popupEditMenu(const QPoint &globalPos);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QMdiArea *m_mdiArea = nullptr;
+};
+
+// The one main window; exists from start-up's load until shutdown.
+extern MainWindow *f_Main1;
