@@ -1,0 +1,314 @@
+#include "core/mainloop.h"
+
+#include "core/appstate.h"
+#include "core/looptrace.h"
+#include "core/terminal.h"
+#include "documents/documents.h"
+#include "monitor/monitorwindow.h"
+#include "platform/appinfo.h"
+#include "platform/combobox.h"
+#include "platform/desktop.h"
+#include "platform/dialogs.h"
+#include "platform/platformerror.h"
+#include "platform/richtextbox.h"
+#include "platform/yield.h"
+#include "serial/menustate.h"
+#include "serial/portcontrol.h"
+#include "settings/commsettings.h"
+#include "settings/displaysettings.h"
+#include "settings/settingsfile.h"
+#include "transfer/transfers.h"
+#include "windows/mainwindow.h"
+#include "windows/titlescreen.h"
+
+#include <QApplication>
+#include <QLineEdit>
+
+using Platform::MsgBox;
+
+namespace {
+
+// Services one request: when `flag` is 1, notes it for the trace and runs `service`.
+template <typename F>
+bool serve(int16_t &flag, const char *name, F &&service)
+{
+    if (flag != 1)
+        return false;
+    LoopTrace::note(name);
+    service();
+    return true;
+}
+
+void caretToEnd()
+{
+    if (f_cTxEd1)
+        f_cTxEd1->Text1->setSelStart(f_cTxEd1->Text1->Length());
+}
+
+// Failures of the loop's own port operations are reported and the loop keeps running.
+void reportPortFailure(const Platform::Error &e, const char *title)
+{
+    MsgBox(e.description(), Platform::vbOKOnly, QString::fromUtf8(title));
+}
+
+bool serviceClosedLink()
+{
+    bool worked = false;
+    worked |= serve(m_Main1.req_CommStart, "req_CommStart", [] {
+        p_Comm_Start_sub();
+        m_Main1.req_CommStart = 0;
+        p_StatusSet_sub(QString());
+    });
+    worked |= serve(m_Main1.req_EndP, "req_EndP", [] {
+        p_EndP_sub();
+        m_Main1.req_EndP = 0;
+    });
+    worked |= serve(m_Main1.req_Settei1, "req_Settei1", [] {
+        m_Main1.req_Settei1 = 0;
+        p_ShowStng1_sub();
+    });
+    return worked;
+}
+
+bool serviceOpenLink()
+{
+    AppState &s = m_Main1;
+    bool worked = false;
+    worked |= serve(s.req_CommEnd, "req_CommEnd", [&] {
+        p_Comm_End_sub();
+        if (s.flg_CommClosing == 1) {
+            s.req_CommEnd = 0;
+            s.flg_CommClosing = 0;
+            s.flg_CommOpen = 0;
+            p_StatusSet_sub(QString());
+        }
+    });
+    if (s.flg_CommOpen != 1)
+        return true;   // the link has closed: the open-link commands wait for the next link
+
+    worked |= serve(s.req_OpenNewF, "req_OpenNewF", [&] { s.req_OpenNewF = 0; p_OpenNewF_sub(); });
+    worked |= serve(s.req_OpenF, "req_OpenF", [&] { s.req_OpenF = 0; p_OpenF_sub(); caretToEnd(); });
+    worked |= serve(s.req_SaveF, "req_SaveF", [&] { s.req_SaveF = 0; p_SaveF_sub(); caretToEnd(); });
+    worked |= serve(s.req_SaveNewF, "req_SaveNewF", [&] { s.req_SaveNewF = 0; p_SaveNewF_sub(); caretToEnd(); });
+    if (s.req_SndFile != 0) {
+        LoopTrace::note("req_SndFile");
+        p_MenuSet_sub();
+        p_SndFile_sub();
+        caretToEnd();
+        s.req_SndFile = 0;
+        p_MenuSet_sub();
+        worked = true;
+    }
+    worked |= serve(s.req_RevFile, "req_RevFile", [&] {
+        p_MenuSet_sub();
+        p_RevFile_sub();
+        s.req_RevFile = 0;
+        p_MenuSet_sub();
+    });
+    worked |= serve(s.req_SaveSelText, "req_SaveSelText", [&] { s.req_SaveSelText = 0; p_SaveSelText_sub(); });
+    worked |= serve(s.req_SndSelText, "req_SndSelText", [&] {
+        p_MenuSet_sub();
+        s_SndSelText_sub();
+        s.req_SndSelText = 0;
+        p_MenuSet_sub();
+    });
+    // A close asked for during one of the commands above: unloading the monitor is refused
+    // by its close handler, which asks again, and the next pass closes the link.
+    worked |= serve(s.req_CommEnd, "req_CommEnd(unload)", [&] {
+        s.req_CommEnd = 0;
+        MonitorWindow::Unload();
+    });
+    worked |= serve(s.req_SelAll, "req_SelAll", [&] { s.req_SelAll = 0; p_SelAll_sub(); });
+    worked |= serve(s.req_EdCut, "req_EdCut", [&] { s.req_EdCut = 0; p_EdCut_sub(); });
+    worked |= serve(s.req_EdCopy, "req_EdCopy", [&] { s.req_EdCopy = 0; p_EdCopy_sub(); });
+    worked |= serve(s.req_EdPaste, "req_EdPaste", [&] { s.req_EdPaste = 0; p_EdPaste_sub(); });
+    worked |= serve(s.req_EdClear, "req_EdClear", [&] { s.req_EdClear = 0; p_EdClear_sub(); });
+    worked |= serve(s.req_SetFont, "req_SetFont", [&] { p_SetFont_sub(); s.req_SetFont = 0; });
+    worked |= serve(s.req_SetGamen, "req_SetGamen", [&] { p_ShowGmnSt_sub(); s.req_SetGamen = 0; });
+    return worked;
+}
+
+} // namespace
+
+void p_StateInit_sub()
+{
+    AppState &s = m_Main1;
+    s.flg_Quit = s.req_EndP = s.req_Settei1 = s.req_CommStart = s.flg_CommOpen = 0;
+    s.req_CommEnd = s.flg_CommClosing = s.req_OpenNewF = s.req_OpenF = s.req_SaveF = 0;
+    s.req_SaveNewF = s.req_SaveSelText = s.req_SndFile = s.req_RevFile = s.req_SndSelText = 0;
+    s.req_SetFont = s.req_SetGamen = 0;
+    s.flg_ChatMode = 1;
+    s.Doc_FileName.clear();
+    s.Snd_Data.clear();
+    s.flg_Abort = 0;
+    s.req_SelAll = s.req_EdCopy = s.req_EdCut = s.req_EdClear = s.req_EdPaste = 0;
+}
+
+void p_Startup_sub()
+{
+    Platform::installFontSubstitutes();
+    TitleScreen::Show();
+    Platform::DoEvents();
+
+    p_StateInit_sub();
+    m_Main1.Stng_FileName = App::path(QStringLiteral("def.pkf"));
+    if (!p_SettingFileLoad_sub()) {
+        p_SettingDefaults_sub();
+        p_SettingFileSave_sub();
+    }
+
+    new MainWindow;   // loaded hidden; f_Main1 points to it until shutdown
+    p_StatusSet_sub(QString());
+    p_MenuSet_sub();
+
+    while (m_Main1.flg_TitleEnd == 0)
+        Platform::DoEventsIdle();
+    TitleScreen::Unload();
+    f_Main1->show();
+}
+
+bool p_MainLoopPass(bool &idle)
+{
+    if (m_Main1.flg_Quit == 1)
+        return false;
+    if (idle)
+        Platform::DoEventsIdle();
+    else
+        Platform::DoEvents();
+
+    if (m_Main1.flg_CommOpen != 1) {
+        idle = !serviceClosedLink();
+        return true;
+    }
+
+    // Received data, pending keys and the open-link commands all get their turn in one
+    // pass, so a device that streams without pause never locks the operator out.
+    bool worked = false;
+    try {
+        if (f_Main1->MSComm1.InBufferCount() >= 1) {
+            p_RcvStep_sub();
+            worked = true;
+        }
+    } catch (const Platform::Error &e) {
+        reportPortFailure(e, "通信の受信");
+        worked = true;
+    }
+    if (!m_Main1.Snd_Data.isEmpty()) {
+        try {
+            p_SndStep_sub();
+        } catch (const Platform::Error &e) {
+            reportPortFailure(e, "通信の送信");
+        }
+        worked = true;
+    }
+    worked |= serviceOpenLink();
+    idle = !worked;
+    return true;
+}
+
+void p_Shutdown_sub()
+{
+    if (f_Main1) {
+        f_Main1->close();
+        delete f_Main1;
+    }
+}
+
+int p_Main()
+{
+    p_Startup_sub();
+    bool idle = false;
+    while (p_MainLoopPass(idle)) {
+    }
+    p_Shutdown_sub();
+    return 0;
+}
+
+// Edit commands ----------------------------------------------------------------------------
+//
+// They act on the control that has the input focus; with none (or one that holds no text),
+// they do nothing.
+
+namespace {
+
+struct FocusedText
+{
+    QWidget *widget = nullptr;
+
+    qsizetype length() const
+    {
+        if (auto *t = qobject_cast<Platform::RichTextBox *>(widget)) return t->Length();
+        if (auto *c = qobject_cast<Platform::ComboBox *>(widget)) return c->Text().size();
+        if (auto *e = qobject_cast<QLineEdit *>(widget)) return e->text().size();
+        return 0;
+    }
+    void select(qsizetype start, qsizetype length)
+    {
+        if (auto *t = qobject_cast<Platform::RichTextBox *>(widget)) { t->setSelStart(start); t->setSelLength(length); }
+        else if (auto *c = qobject_cast<Platform::ComboBox *>(widget)) { c->setSelStart(start); c->setSelLength(length); }
+        else if (auto *e = qobject_cast<QLineEdit *>(widget)) e->setSelection(int(start), int(length));
+    }
+    QString selText() const
+    {
+        if (auto *t = qobject_cast<Platform::RichTextBox *>(widget)) return t->SelText();
+        if (auto *c = qobject_cast<Platform::ComboBox *>(widget)) return c->SelText();
+        if (auto *e = qobject_cast<QLineEdit *>(widget)) return e->selectedText();
+        return QString();
+    }
+    void setSelText(const QString &text)
+    {
+        if (auto *t = qobject_cast<Platform::RichTextBox *>(widget)) t->setSelText(text);
+        else if (auto *c = qobject_cast<Platform::ComboBox *>(widget)) c->setSelText(text);
+        else if (auto *e = qobject_cast<QLineEdit *>(widget)) e->insert(text);
+    }
+};
+
+FocusedText focused()
+{
+    QWidget *w = QApplication::focusWidget();
+    // The combo box's line edit has the focus; its combo box holds the properties.
+    if (w && qobject_cast<QLineEdit *>(w) && qobject_cast<Platform::ComboBox *>(w->parentWidget()))
+        w = w->parentWidget();
+    return FocusedText{w};
+}
+
+} // namespace
+
+void p_SelAll_sub()
+{
+    FocusedText f = focused();
+    f.select(0, f.length());
+}
+
+void p_EdCut_sub()
+{
+    FocusedText f = focused();
+    if (!f.widget)
+        return;
+    Platform::Clipboard::Clear();
+    Platform::Clipboard::SetText(f.selText());
+    f.setSelText(QString());
+}
+
+void p_EdCopy_sub()
+{
+    FocusedText f = focused();
+    if (!f.widget)
+        return;
+    Platform::Clipboard::Clear();
+    Platform::Clipboard::SetText(f.selText());
+}
+
+void p_EdPaste_sub()
+{
+    FocusedText f = focused();
+    if (f.widget)
+        f.setSelText(Platform::Clipboard::GetText());
+}
+
+void p_EdClear_sub()
+{
+    FocusedText f = focused();
+    if (f.widget)
+        f.setSelText(QString());
+}
