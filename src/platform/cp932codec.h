@@ -19,7 +19,9 @@
 // and from the other pair to the character followed by U+FE00 (VARIATION SELECTOR-1). The
 // selector is invisible and stays attached to its character in the monitor, and the encoder
 // reads it to give back the other pair. Chosen over placeholders because the operator still
-// sees the real character.
+// sees the real character. Two characters are mapped three times (U+2235 and U+FFE2: a JIS
+// symbol, its NEC row 13 or NEC-selected copy and its IBM extension copy); the second of their
+// other pairs is marked with U+FE01 (VARIATION SELECTOR-2) instead.
 
 #include <QByteArray>
 #include <QString>
@@ -28,6 +30,7 @@ namespace Cp932 {
 
 constexpr char16_t placeholderBase = 0xF700;   // placeholder of byte b is placeholderBase + b (b >= 0x80)
 constexpr char16_t duplicateMarker = 0xFE00;
+constexpr char16_t lastDuplicateMarker = 0xFE01;   // markers run from duplicateMarker to this
 
 QString decode(const QByteArray &bytes);
 QByteArray encode(const QString &text);
