@@ -16,6 +16,19 @@ bool isMarker(char16_t c)
     return c >= Cp932::duplicateMarker && c <= Cp932::lastDuplicateMarker;
 }
 
+// The length of the CP932 character at s[i]: 2 for a surrogate pair or a character with its
+// duplicate marker, else 1.
+qsizetype lengthAt(const char16_t *s, qsizetype i, qsizetype n)
+{
+    if (i + 1 == n || s[i + 1] < 0xDC00)   // below every low surrogate and marker
+        return 1;
+    const char16_t c = s[i];
+    const char16_t next = s[i + 1];
+    if (QChar::isSurrogate(c))
+        return QChar::isHighSurrogate(c) && QChar::isLowSurrogate(next) ? 2 : 1;
+    return isMarker(next) && !isMarker(c) ? 2 : 1;
+}
+
 // The encoder's side: the inverse of the decoding tables, built once on first use.
 struct EncodeTables
 {
@@ -229,24 +242,18 @@ qsizetype characterLength(const QString &text, qsizetype i)
 {
     if (i < 0 || i >= text.size())
         return 0;
-    if (i + 1 < text.size()) {
-        const char16_t c = text.at(i).unicode();
-        const char16_t next = text.at(i + 1).unicode();
-        if (QChar::isHighSurrogate(c) && QChar::isLowSurrogate(next))
-            return 2;
-        if (isMarker(next) && !isMarker(c) && !QChar::isSurrogate(c))
-            return 2;
-    }
-    return 1;
+    return lengthAt(reinterpret_cast<const char16_t *>(text.constData()), i, text.size());
 }
 
 qsizetype characterCount(const QString &text)
 {
+    const char16_t *s = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype n = text.size();
     qsizetype count = 0;
-    for (qsizetype i = 0; i < text.size();) {
-        const qsizetype length = characterLength(text, i);
+    for (qsizetype i = 0; i < n;) {
+        const qsizetype length = lengthAt(s, i, n);
         // A marker on its own encodes to nothing and is no character.
-        if (length != 1 || !isMarker(text.at(i).unicode()))
+        if (length != 1 || !isMarker(s[i]))
             ++count;
         i += length;
     }

@@ -336,6 +336,8 @@ void TestCp932Codec::characterCount_data()
             + placeholder(0x81) + u'b')
         << 7 << QList<int>{1, 1, 1, 2, 2, 1, 1};
     QTest::newRow("stray marker") << text({0xFE00, 'a'}) << 1 << QList<int>{1, 1};
+    QTest::newRow("marker on plain character") << text({'a', 0xFE00, 0xFE01}) << 1 << QList<int>{2, 1};
+    QTest::newRow("lone surrogates") << text({0xDE00, 0xD83D, 0xFE00}) << 2 << QList<int>{1, 1, 1};
 }
 
 void TestCp932Codec::characterCount()
