@@ -1,0 +1,95 @@
+#pragma once
+// Sequential text files in code page 932, and the file operations that go with them.
+//
+//   OpenForInput(path)         opens an existing file for reading (QFile, read-only); the
+//                              file is read in large blocks, so a big file costs one pass.
+//   OpenForOutput(path)        creates the file or truncates an existing one (QFile,
+//                              write-only | truncate).
+//   OpenForAppend(path)        opens for writing at the end, creating the file if missing.
+//   OpenForAtomicOutput(path)  writes into a temporary file in the same folder (QSaveFile);
+//                              Commit() puts it in place of `path` by a rename, so the old file
+//                              is either replaced whole or left untouched. Closing or
+//                              destroying without Commit() discards what was written.
+//   Close()                    flushes and closes; the destructor closes quietly.
+//   LineInput()                one line: it ends at CR or CR LF, the line end is not part of
+//                              the value, a lone LF stays inside the line, a last line without
+//                              line end is read to the end of the file.
+//   InputChar()                one CP932 character: a double-byte pair is one character (a
+//                              duplicate's marker comes with it), a byte that is not valid CP932
+//                              is one placeholder character.
+//   Eof()                      true when every byte of the file has been read.
+//   PrintLine(text)            writes text + CR LF; Write(text) writes text alone; both
+//                              encode to CP932.
+//
+//   FileLen(path)              the length in bytes (stat).
+//   FileDateTime(path)         the last-modification time, local time (stat).
+//   FileCopy(source, dest)     copies the bytes onto dest through a temporary file in dest's
+//                              folder, replacing a file that is there only once the copy is
+//                              complete.
+//   Readable(path)             whether the path is a file that can be opened for reading.
+//   WriteAtomically(path, text) the whole file `text` (CP932) through OpenForAtomicOutput.
+//
+// Every failure throws Platform::Error with a Japanese description naming the file and the
+// system's reason, e.g. "ファイル /tmp/x.txt を開けません（そのようなファイルやディレクトリはありません）。".
+
+#include "platform/platformerror.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFileDevice>
+#include <QString>
+#include <memory>
+
+namespace Platform {
+
+// The system's reason for a failure with the C library error number `code`, in Japanese for
+// the common causes of file failures, else as the system words it.
+QString systemErrorText(int code);
+
+class TextFile
+{
+public:
+    TextFile() = default;
+    ~TextFile();
+    TextFile(const TextFile &) = delete;
+    TextFile &operator=(const TextFile &) = delete;
+
+    void OpenForInput(const QString &path);
+    void OpenForOutput(const QString &path);
+    void OpenForAppend(const QString &path);
+    void OpenForAtomicOutput(const QString &path);
+    void Commit();
+    void Close();
+
+    bool isOpen() const { return m_mode != Mode::Closed; }
+    const QString &path() const { return m_path; }
+
+    QString LineInput();
+    QString InputChar();
+    bool Eof();
+
+    void PrintLine(const QString &text = QString());
+    void Write(const QString &text);
+
+    static qint64 FileLen(const QString &path);
+    static QDateTime FileDateTime(const QString &path);
+    static void FileCopy(const QString &source, const QString &destination);
+    static bool Readable(const QString &path);
+    static void WriteAtomically(const QString &path, const QString &text);
+
+private:
+    enum class Mode { Closed, Input, Output, AtomicOutput };
+
+    void open(const QString &path, Mode mode, QIODevice::OpenMode openMode);
+    void requireMode(Mode mode) const;
+    bool fill();                       // reads the next block; false at the end of the file
+    void writeBytes(const QByteArray &bytes);
+
+    Mode m_mode = Mode::Closed;
+    QString m_path;
+    std::unique_ptr<QFileDevice> m_device;   // a QFile, or a QSaveFile for atomic output
+    QByteArray m_buffer;               // input read ahead but not yet consumed
+    qsizetype m_pos = 0;               // first unconsumed byte of m_buffer
+};
+
+} // namespace Platform

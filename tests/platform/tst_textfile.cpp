@@ -1,0 +1,423 @@
+#include "platform/cp932codec.h"
+#include "platform/textfile.h"
+
+#include "filesizelimit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Platform::TextFile;
+
+namespace {
+
+constexpr qsizetype block = 64 * 1024;   // the reader's block size; lines across it are tested
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QString placeholder(unsigned char byte)
+{
+    return QString(QChar(char16_t(Cp932::placeholderBase + byte)));
+}
+
+} // namespace
+
+class TstTextFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void lineInput_data();
+    void lineInput();
+    void lineInputPastEndThrows();
+    void inputChar_data();
+    void inputChar();
+    void openMissingFileNamesFileAndCause();
+
+    void outputTruncatesAndAppendAdds();
+    void closeReportsWriteFailure();
+
+    void atomicReplaceCommits();
+    void atomicWithoutCommitKeepsOldFile();
+    void atomicFailureKeepsOldFile();
+    void atomicIntoReadOnlyFolderKeepsOldFile();
+    void atomicOntoDirectoryFails();
+
+    void fileLenAndDateTime();
+    void fileCopyReplacesDestination();
+    void fileCopyFailureKeepsDestination();
+    void readable();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TstTextFile::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TstTextFile::lineInput_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("empty file") << QByteArray() << QStringList();
+    QTest::newRow("CR LF") << QByteArray("ab\r\ncd\r\n") << QStringList{"ab", "cd"};
+    QTest::newRow("CR alone") << QByteArray("ab\rcd\r") << QStringList{"ab", "cd"};
+    QTest::newRow("lone LF stays in the line") << QByteArray("ab\ncd\r\n") << QStringList{"ab\ncd"};
+    QTest::newRow("LF after CR LF starts the next line") << QByteArray("ab\r\n\ncd") << QStringList{"ab", "\ncd"};
+    QTest::newRow("no final line end") << QByteArray("ab\r\ncd") << QStringList{"ab", "cd"};
+    QTest::newRow("empty lines") << QByteArray("\r\n\r\r\n") << QStringList{"", "", ""};
+    QTest::newRow("lone LF line") << QByteArray("\n") << QStringList{"\n"};
+    QTest::newRow("CP932 Japanese")
+        << QByteArray("\x93\xfa\x96\x7b\x8c\xea\r\n\x95\x5c\xb1\xb2\r\n")   // 日本語, 表ｱｲ
+        << QStringList{QStringLiteral("日本語"), QStringLiteral("表ｱｲ")};
+    QTest::newRow("stray lead byte before CR")
+        << QByteArray("\x82\r\nx") << QStringList{placeholder(0x82), "x"};
+
+    const QByteArray a(block - 1, 'a');
+    QTest::newRow("CR ends a block, LF starts the next")
+        << a + "\r\nb" << QStringList{QString(a), "b"};
+    QTest::newRow("CR ends a block, none follows")
+        << a + "\rb" << QStringList{QString(a), "b"};
+    QTest::newRow("CR ends the file at a block end") << a + "\r" << QStringList{QString(a)};
+    const QByteArray longLine(3 * block + 17, 'x');
+    QTest::newRow("line longer than a block")
+        << "1\r\n" + longLine + "\r\n2" << QStringList{"1", QString(longLine), "2"};
+    const QByteArray manyLines = QByteArray("\x82\xa0\x82\xa2\r\n").repeated(40000);   // あい
+    QTest::newRow("many lines over several blocks")
+        << manyLines << QStringList(40000, QStringLiteral("あい"));
+}
+
+void TstTextFile::lineInput()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lines);
+    writeBytes(path("in.txt"), bytes);
+
+    TextFile file;
+    file.OpenForInput(path("in.txt"));
+    QStringList read;
+    while (!file.Eof())
+        read << file.LineInput();
+    file.Close();
+    QCOMPARE(read.size(), lines.size());
+    QCOMPARE(read, lines);
+}
+
+void TstTextFile::lineInputPastEndThrows()
+{
+    writeBytes(path("in.txt"), "only\r\n");
+    TextFile file;
+    file.OpenForInput(path("in.txt"));
+    QCOMPARE(file.LineInput(), QStringLiteral("only"));
+    QVERIFY(file.Eof());
+    try {
+        file.LineInput();
+        QFAIL("reading past the end did not fail");
+    } catch (const Platform::Error &e) {
+        QCOMPARE(e.number(), int(Platform::errFile));
+        QVERIFY2(e.description().contains(path("in.txt")), qPrintable(e.description()));
+    }
+    QVERIFY_THROWS_EXCEPTION(Platform::Error, file.InputChar());
+}
+
+void TstTextFile::inputChar_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("characters");
+
+    QTest::newRow("single and double bytes")
+        << QByteArray("A\x82\xa0\xb1\x93\xfa\r\n")   // A あ ｱ 日 CR LF
+        << QStringList{"A", QStringLiteral("あ"), QStringLiteral("ｱ"), QStringLiteral("日"), "\r", "\n"};
+    QTest::newRow("0x5C trail byte is part of its pair")
+        << QByteArray("\x95\x5c\x5c") << QStringList{QStringLiteral("表"), "\\"};
+    QTest::newRow("invalid byte is one character")
+        << QByteArray("a\x80" "b\xff") << QStringList{"a", placeholder(0x80), "b", placeholder(0xff)};
+    QTest::newRow("lead byte before CR")
+        << QByteArray("\x82\r") << QStringList{placeholder(0x82), "\r"};
+    QTest::newRow("lead byte at the end") << QByteArray("x\x82") << QStringList{"x", placeholder(0x82)};
+    QTest::newRow("duplicate pair keeps its marker")   // 0x8790 repeats 0x81E0 (≒)
+        << QByteArray("\x87\x90\x81\xe0")
+        << QStringList{Cp932::decode("\x87\x90"), QStringLiteral("≒")};
+    QTest::newRow("pair across a block boundary")
+        << QByteArray(block - 1, 'z') + "\x93\xfa"
+        << QStringList(block - 1, QStringLiteral("z")) + QStringList{QStringLiteral("日")};
+}
+
+void TstTextFile::inputChar()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, characters);
+    writeBytes(path("in.txt"), bytes);
+
+    TextFile file;
+    file.OpenForInput(path("in.txt"));
+    QStringList read;
+    while (!file.Eof())
+        read << file.InputChar();
+    QCOMPARE(read, characters);
+    QCOMPARE(Cp932::encode(read.join(QString())), bytes);
+}
+
+void TstTextFile::openMissingFileNamesFileAndCause()
+{
+    const QString missing = path("missing.txt");
+    TextFile file;
+    try {
+        file.OpenForInput(missing);
+        QFAIL("opening a missing file did not fail");
+    } catch (const Platform::Error &e) {
+        QCOMPARE(e.number(), int(Platform::errFileNotFound));
+        QCOMPARE(e.description(),
+                 QStringLiteral("ファイル %1 を開けません（そのようなファイルやディレクトリはありません）。").arg(missing));
+    }
+    QVERIFY(!file.isOpen());
+    QVERIFY_THROWS_EXCEPTION(Platform::Error, file.OpenForInput(m_dir->path()));
+}
+
+void TstTextFile::outputTruncatesAndAppendAdds()
+{
+    const QString name = path("out.txt");
+    writeBytes(name, "old contents that are longer\r\n");
+    {
+        TextFile file;
+        file.OpenForOutput(name);
+        file.PrintLine(QStringLiteral("あ"));
+        file.Write(QStringLiteral("b"));
+    }   // the destructor closes
+    QCOMPARE(readBytes(name), QByteArray("\x82\xa0\r\nb"));
+
+    TextFile file;
+    file.OpenForAppend(name);
+    file.Write(QStringLiteral("c"));
+    file.PrintLine();
+    file.Close();
+    QCOMPARE(readBytes(name), QByteArray("\x82\xa0\r\nbc\r\n"));
+
+    file.OpenForAppend(path("new.txt"));   // append creates a missing file
+    file.PrintLine(QStringLiteral("x"));
+    file.Close();
+    QCOMPARE(readBytes(path("new.txt")), QByteArray("x\r\n"));
+}
+
+void TstTextFile::closeReportsWriteFailure()
+{
+#ifdef Q_OS_UNIX
+    TextFile file;
+    file.OpenForOutput(path("big.txt"));
+    FileSizeLimit limit(10);
+    QVERIFY(limit.active());
+    try {
+        file.Write(QString(100, u'x'));   // buffered; the failure shows when it is flushed
+        file.Close();
+        QFAIL("a write beyond the size limit did not fail");
+    } catch (const Platform::Error &e) {
+        QCOMPARE(e.number(), int(Platform::errFile));
+        QCOMPARE(e.description(),
+                 QStringLiteral("ファイル %1 に書き込めません（ファイルが大きすぎます）。").arg(path("big.txt")));
+    }
+    QVERIFY(!file.isOpen());
+#else
+    QSKIP("needs a file size limit");
+#endif
+}
+
+void TstTextFile::atomicReplaceCommits()
+{
+    const QString name = path("s.pkf");
+    writeBytes(name, "old\r\n");
+    TextFile file;
+    file.OpenForAtomicOutput(name);
+    file.PrintLine(QStringLiteral("新しい"));
+    QCOMPARE(readBytes(name), QByteArray("old\r\n"));   // nothing in place before the commit
+    file.Commit();
+    QVERIFY(!file.isOpen());
+    QCOMPARE(readBytes(name), QByteArray("\x90\x56\x82\xb5\x82\xa2\r\n"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"s.pkf"});
+
+    TextFile::WriteAtomically(name, QStringLiteral("x"));
+    QCOMPARE(readBytes(name), QByteArray("x"));
+}
+
+void TstTextFile::atomicWithoutCommitKeepsOldFile()
+{
+    const QString name = path("s.pkf");
+    writeBytes(name, "old\r\n");
+    {
+        TextFile file;
+        file.OpenForAtomicOutput(name);
+        file.PrintLine(QStringLiteral("half"));
+    }
+    QCOMPARE(readBytes(name), QByteArray("old\r\n"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"s.pkf"});
+}
+
+void TstTextFile::atomicFailureKeepsOldFile()
+{
+#ifdef Q_OS_UNIX
+    const QString name = path("s.pkf");
+    writeBytes(name, "old\r\n");
+    TextFile file;
+    file.OpenForAtomicOutput(name);
+    {
+        FileSizeLimit limit(10);
+        QVERIFY(limit.active());
+        file.PrintLine(QString(100, u'x'));
+        try {
+            file.Commit();
+            QFAIL("a commit beyond the size limit did not fail");
+        } catch (const Platform::Error &e) {
+            QCOMPARE(e.description(),
+                     QStringLiteral("ファイル %1 に書き込めません（ファイルが大きすぎます）。").arg(name));
+        }
+    }
+    QCOMPARE(readBytes(name), QByteArray("old\r\n"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"s.pkf"});
+
+    // A copy is replaced the same way.
+    writeBytes(path("big.txt"), QByteArray(100, 'y'));
+    FileSizeLimit limit(10);
+    QVERIFY_THROWS_EXCEPTION(Platform::Error, TextFile::FileCopy(path("big.txt"), name));
+    QCOMPARE(readBytes(name), QByteArray("old\r\n"));
+#else
+    QSKIP("needs a file size limit");
+#endif
+}
+
+void TstTextFile::atomicIntoReadOnlyFolderKeepsOldFile()
+{
+    const QString folder = path("ro");
+    QVERIFY(QDir().mkdir(folder));
+    const QString name = folder + "/s.pkf";
+    writeBytes(name, "old\r\n");
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const auto restore = qScopeGuard([&] {
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
+    {
+        QFile probe(folder + "/probe");
+        if (probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            QSKIP("folder permissions are not enforced for this user (root)");
+        }
+    }
+    TextFile file;
+    try {
+        file.OpenForAtomicOutput(name);
+        file.PrintLine(QStringLiteral("new"));
+        file.Commit();
+        QFAIL("writing into a read-only folder did not fail");
+    } catch (const Platform::Error &e) {
+        QVERIFY2(e.description().contains(name), qPrintable(e.description()));
+    }
+    QCOMPARE(readBytes(name), QByteArray("old\r\n"));
+}
+
+void TstTextFile::atomicOntoDirectoryFails()
+{
+    const QString folder = path("sub");
+    QVERIFY(QDir().mkdir(folder));
+    TextFile file;
+    try {
+        file.OpenForAtomicOutput(folder);
+        QFAIL("writing onto a folder did not fail");
+    } catch (const Platform::Error &e) {
+        QCOMPARE(e.description(), QStringLiteral("ファイル %1 を開けません（ディレクトリです）。").arg(folder));
+    }
+    QVERIFY(QFileInfo(folder).isDir());
+    QVERIFY_THROWS_EXCEPTION(Platform::Error, file.OpenForOutput(folder));
+    QVERIFY_THROWS_EXCEPTION(Platform::Error, TextFile::WriteAtomically(path("no/such/folder.txt"), "x"));
+}
+
+void TstTextFile::fileLenAndDateTime()
+{
+    const QString name = path("f.txt");
+    writeBytes(name, QByteArray(1234, 'q'));
+    QCOMPARE(TextFile::FileLen(name), qint64(1234));
+
+    const QDateTime when(QDate(2021, 3, 4), QTime(5, 6, 7));
+    {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+    }
+    QCOMPARE(TextFile::FileDateTime(name), when);
+
+    try {
+        TextFile::FileLen(path("gone.txt"));
+        QFAIL("the length of a missing file did not fail");
+    } catch (const Platform::Error &e) {
+        QCOMPARE(e.number(), int(Platform::errFileNotFound));
+        QVERIFY2(e.description().contains(path("gone.txt")), qPrintable(e.description()));
+    }
+    QVERIFY_THROWS_EXCEPTION(Platform::Error, TextFile::FileDateTime(path("gone.txt")));
+}
+
+void TstTextFile::fileCopyReplacesDestination()
+{
+    QByteArray source;
+    for (int i = 0; i < 3 * block; ++i)
+        source += char(i % 251);
+    writeBytes(path("src.bin"), source);
+    writeBytes(path("dst.bin"), QByteArray(5 * block, 'd'));   // longer than the source
+    TextFile::FileCopy(path("src.bin"), path("dst.bin"));
+    QCOMPARE(readBytes(path("dst.bin")), source);
+
+    TextFile::FileCopy(path("src.bin"), path("fresh.bin"));
+    QCOMPARE(readBytes(path("fresh.bin")), source);
+
+    writeBytes(path("empty.bin"), QByteArray());
+    TextFile::FileCopy(path("empty.bin"), path("dst.bin"));
+    QCOMPARE(readBytes(path("dst.bin")), QByteArray());
+}
+
+void TstTextFile::fileCopyFailureKeepsDestination()
+{
+    writeBytes(path("dst.bin"), "keep");
+    try {
+        TextFile::FileCopy(path("missing.bin"), path("dst.bin"));
+        QFAIL("copying a missing file did not fail");
+    } catch (const Platform::Error &e) {
+        QVERIFY2(e.description().contains(path("missing.bin")), qPrintable(e.description()));
+    }
+    QCOMPARE(readBytes(path("dst.bin")), QByteArray("keep"));
+
+    QVERIFY(QDir().mkdir(path("sub")));
+    try {
+        TextFile::FileCopy(path("dst.bin"), path("sub"));
+        QFAIL("copying onto a folder did not fail");
+    } catch (const Platform::Error &e) {
+        QCOMPARE(e.description(), QStringLiteral("ファイル %1 を開けません（ディレクトリです）。").arg(path("sub")));
+    }
+}
+
+void TstTextFile::readable()
+{
+    writeBytes(path("f.txt"), "x");
+    QVERIFY(TextFile::Readable(path("f.txt")));
+    QVERIFY(!TextFile::Readable(path("missing.txt")));
+    QVERIFY(!TextFile::Readable(m_dir->path()));
+    QVERIFY(!TextFile::Readable(QString()));
+}
+
+QTEST_MAIN(TstTextFile)
+#include "tst_textfile.moc"

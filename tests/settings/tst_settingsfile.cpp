@@ -1,0 +1,303 @@
+#include "core/appstate.h"
+#include "settings/settingsfile.h"
+
+#include "filesizelimit.h"
+#include "scripteddialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// The settings fields as the file writes them, terminators as numbers: one comparable list.
+QStringList settingsFields()
+{
+    const auto flag = [](bool b) { return b ? QStringLiteral("T") : QStringLiteral("F"); };
+    return {m_Main1.Comm_Port, m_Main1.Comm_Setting, m_Main1.Comm_HndShake, m_Main1.SndSel_MaxLen,
+            m_Main1.Font_Name, QString::number(m_Main1.Font_Size), flag(m_Main1.Font_Bold),
+            flag(m_Main1.Font_Italic), QString::number(m_Main1.Gmn_Color[0]),
+            QString::number(m_Main1.Gmn_Color[1]), QString::number(m_Main1.Gmn_Color[2]),
+            QString::number(m_Main1.Gmn_Color[3]), QString::number(m_Main1.Snd_Term),
+            QString::number(m_Main1.Rcv_Term)};
+}
+
+// A state different in every field from the defaults and from fileLines().
+void setBeforeState()
+{
+    m_Main1.Comm_Port = "7";
+    m_Main1.Comm_Setting = "1200,E,7,2";
+    m_Main1.Comm_HndShake = "2";
+    m_Main1.SndSel_MaxLen = "99";
+    m_Main1.Font_Name = "Before";
+    m_Main1.Font_Size = 33;
+    m_Main1.Font_Bold = true;
+    m_Main1.Font_Italic = false;
+    m_Main1.Gmn_Color = {1, 2, 3, 4};
+    m_Main1.Snd_Term = 1;
+    m_Main1.Rcv_Term = 1;
+}
+
+const QStringList beforeFields = {"7", "1200,E,7,2", "2", "99", "Before", "33", "T", "F",
+                                  "1", "2", "3", "4", "1", "1"};
+
+// A complete, valid file; its fields after loading are the lines themselves.
+QStringList fileLines()
+{
+    return {"3", "19200,N,8,1", "1", "512", QStringLiteral("ＭＳ 明朝"), "11", "F", "T",
+            "255", "65280", "16711680", "8421504", "0", "0"};
+}
+
+QByteArray cp932Lines(const QStringList &lines, const QByteArray &end = "\r\n")
+{
+    QByteArray bytes;
+    for (const QString &line : lines) {
+        // Only ASCII and the font name occur; its bytes are given here to keep the codec out.
+        bytes += line == QStringLiteral("ＭＳ 明朝") ? QByteArray("\x82\x6c\x82\x72\x20\x96\xbe\x92\xa9")
+                                                   : line.toLatin1();
+        bytes += end;
+    }
+    return bytes;
+}
+
+// The first `fromFile` fields from `file`, the others from the state before the load.
+QStringList mixed(const QStringList &file, int fromFile)
+{
+    return file.mid(0, fromFile) + beforeFields.mid(fromFile);
+}
+
+QStringList with(QStringList lines, int index, const QString &value)
+{
+    lines[index] = value;
+    return lines;
+}
+
+} // namespace
+
+class TstSettingsFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void defaultsWrittenByteForByte();
+    void saveLoadRoundTrip();
+    void load_data();
+    void load();
+    void terminatorSavedAsFirstCharacter_data();
+    void terminatorSavedAsFirstCharacter();
+    void saveToMissingFolderShowsMessage();
+    void failedWriteKeepsExistingFile();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    QByteArray fileBytes() const;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TstSettingsFile::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_Main1.Stng_FileName = path("def.pkf");
+}
+
+QByteArray TstSettingsFile::fileBytes() const
+{
+    QFile file(m_Main1.Stng_FileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void TstSettingsFile::defaultsWrittenByteForByte()
+{
+    ScriptedDialogs dialogs;
+    p_SettingDefaults_sub();
+    p_SettingFileSave_sub();
+    QCOMPARE(dialogs.shown.size(), 0);
+    QCOMPARE(fileBytes(), QByteArray("1\r\n9600,N,8,1\r\n0\r\n256\r\n"
+                                     "\x4d\x53\xba\xde\xbc\xaf\xb8\r\n"
+                                     "9\r\nF\r\nF\r\n0\r\n16777215\r\n0\r\n16777215\r\n0\r\n0\r\n"));
+}
+
+void TstSettingsFile::saveLoadRoundTrip()
+{
+    ScriptedDialogs dialogs;
+    m_Main1.Comm_Port = "4";
+    m_Main1.Comm_Setting = "115200,O,7,2";
+    m_Main1.Comm_HndShake = "3";
+    m_Main1.SndSel_MaxLen = "1024";
+    m_Main1.Font_Name = QStringLiteral("ＭＳ 明朝");
+    m_Main1.Font_Size = -32768;
+    m_Main1.Font_Bold = true;
+    m_Main1.Font_Italic = true;
+    m_Main1.Gmn_Color = {0x123456, 0, 16777215, -1};
+    m_Main1.Snd_Term = 1;
+    m_Main1.Rcv_Term = 1;
+    const QStringList saved = settingsFields();
+    p_SettingFileSave_sub();
+    QCOMPARE(dialogs.shown.size(), 0);
+
+    p_SettingDefaults_sub();
+    QVERIFY(p_SettingFileLoad_sub());
+    QCOMPARE(settingsFields(), saved);
+}
+
+void TstSettingsFile::load_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<QStringList>("fields");
+
+    const QStringList good = fileLines();
+    QTest::newRow("14 lines") << cp932Lines(good) << true << good;
+    QTest::newRow("CR alone ends lines") << cp932Lines(good, "\r") << true << good;
+    QTest::newRow("no line end after line 14")
+        << cp932Lines(good).chopped(2) << true << good;
+    QTest::newRow("20 lines: the first 14 count")
+        << cp932Lines(good + QStringList{"x", "y", "z", "1", "2", "3"}) << true << good;
+    QTest::newRow("13 lines: 1-5 taken, the rest kept")
+        << cp932Lines(good.mid(0, 13)) << false << mixed(good, 5);
+    QTest::newRow("2 lines") << cp932Lines(good.mid(0, 2)) << false << mixed(good, 2);
+    QTest::newRow("empty file") << QByteArray() << false << beforeFields;
+    QTest::newRow("LF alone does not end a line: one long line")
+        << cp932Lines(good, "\n") << false
+        << QStringList{good.join(u'\n') + u'\n'} + beforeFields.mid(1);
+
+    QTest::newRow("bold 'True' is false")
+        << cp932Lines(with(good, 6, "True")) << true << good;
+    QTest::newRow("bold 't' is true")
+        << cp932Lines(with(good, 6, "t")) << true << with(good, 6, "T");
+    QTest::newRow("italic 'T ' is false")
+        << cp932Lines(with(good, 7, "T ")) << true << with(good, 7, "F");
+    QTest::newRow("italic empty is false")
+        << cp932Lines(with(good, 7, "")) << true << with(good, 7, "F");
+
+    QTest::newRow("font size letters") << cp932Lines(with(good, 5, "abc")) << false << mixed(good, 5);
+    QTest::newRow("font size 40000") << cp932Lines(with(good, 5, "40000")) << false << mixed(good, 5);
+    QTest::newRow("font size 32768") << cp932Lines(with(good, 5, "32768")) << false << mixed(good, 5);
+    QTest::newRow("font size 32767") << cp932Lines(with(good, 5, "32767")) << true << with(good, 5, "32767");
+    QTest::newRow("font size -32768") << cp932Lines(with(good, 5, "-32768")) << true << with(good, 5, "-32768");
+    QTest::newRow("font size -32769") << cp932Lines(with(good, 5, "-32769")) << false << mixed(good, 5);
+    QTest::newRow("font size with blanks and sign")
+        << cp932Lines(with(good, 5, " +12\t")) << true << with(good, 5, "12");
+    QTest::newRow("font size with decimal point") << cp932Lines(with(good, 5, "9.5")) << false << mixed(good, 5);
+    QTest::newRow("font size empty") << cp932Lines(with(good, 5, "")) << false << mixed(good, 5);
+    QTest::newRow("font size a lone sign") << cp932Lines(with(good, 5, "-")) << false << mixed(good, 5);
+
+    QTest::newRow("send terminator 12") << cp932Lines(with(good, 12, "12")) << true << with(good, 12, "12");
+    QTest::newRow("send terminator letters: 6-12 taken")
+        << cp932Lines(with(good, 12, "x")) << false << mixed(good, 12);
+    QTest::newRow("receive terminator 99999: 6-13 taken")
+        << cp932Lines(with(good, 13, "99999")) << false << mixed(good, 13);
+    QTest::newRow("colour not a number falls back to its default")
+        << cp932Lines(with(good, 9, "blue")) << true << with(good, 9, "16777215");
+    QTest::newRow("colour beyond 32 bits falls back to its default")
+        << cp932Lines(with(good, 8, "4294967296")) << true << with(good, 8, "0");
+}
+
+void TstSettingsFile::load()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, loaded);
+    QFETCH(QStringList, fields);
+    {
+        QFile file(m_Main1.Stng_FileName);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    ScriptedDialogs dialogs;
+    setBeforeState();
+    QCOMPARE(p_SettingFileLoad_sub(), loaded);
+    QCOMPARE(settingsFields(), fields);
+    QCOMPARE(dialogs.shown.size(), 0);
+}
+
+void TstSettingsFile::terminatorSavedAsFirstCharacter_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("reloaded");
+
+    QTest::newRow("0") << 0 << QByteArray("0") << 0;
+    QTest::newRow("1") << 1 << QByteArray("1") << 1;
+    QTest::newRow("12") << 12 << QByteArray("1") << 1;
+    QTest::newRow("32767") << 32767 << QByteArray("3") << 3;
+    // A lone "-" would not load again; a negative code keeps its first digit too.
+    QTest::newRow("-1") << -1 << QByteArray("-1") << -1;
+    QTest::newRow("-12") << -12 << QByteArray("-1") << -1;
+}
+
+void TstSettingsFile::terminatorSavedAsFirstCharacter()
+{
+    QFETCH(int, code);
+    QFETCH(QByteArray, line);
+    QFETCH(int, reloaded);
+
+    ScriptedDialogs dialogs;
+    p_SettingDefaults_sub();
+    m_Main1.Snd_Term = int16_t(code);
+    m_Main1.Rcv_Term = int16_t(code);
+    p_SettingFileSave_sub();
+    const QList<QByteArray> lines = fileBytes().split('\n');
+    QCOMPARE(lines.size(), 15);   // 14 lines and the empty rest after the last LF
+    QCOMPARE(lines[12], line + '\r');
+    QCOMPARE(lines[13], line + '\r');
+
+    p_SettingDefaults_sub();
+    QVERIFY(p_SettingFileLoad_sub());
+    QCOMPARE(int(m_Main1.Snd_Term), reloaded);
+    QCOMPARE(int(m_Main1.Rcv_Term), reloaded);
+    QCOMPARE(dialogs.shown.size(), 0);
+}
+
+void TstSettingsFile::saveToMissingFolderShowsMessage()
+{
+    ScriptedDialogs dialogs;
+    const QString target = path("no such folder/s.pkf");
+    m_Main1.Stng_FileName = target;
+    setBeforeState();
+    p_SettingFileSave_sub();
+
+    QCOMPARE(dialogs.shown.size(), 1);
+    QCOMPARE(dialogs.shown[0].kind, ShownDialog::MessageBox);
+    QCOMPARE(dialogs.shown[0].title, QStringLiteral("p_SettingFileSave_sub"));
+    QCOMPARE(dialogs.shown[0].buttons, int(Platform::vbOKOnly));
+    QCOMPARE(dialogs.shown[0].text,
+             QStringLiteral("ファイル %1 を開けません（そのようなファイルやディレクトリはありません）。").arg(target));
+    QCOMPARE(settingsFields(), beforeFields);
+    QCOMPARE(m_Main1.Stng_FileName, target);
+    QVERIFY(!QFile::exists(target));
+}
+
+void TstSettingsFile::failedWriteKeepsExistingFile()
+{
+#ifdef Q_OS_UNIX
+    const QByteArray old = cp932Lines(fileLines());
+    {
+        QFile file(m_Main1.Stng_FileName);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(old);
+    }
+    ScriptedDialogs dialogs;
+    setBeforeState();
+    {
+        FileSizeLimit limit(20);   // the disk is full after 20 bytes
+        QVERIFY(limit.active());
+        p_SettingFileSave_sub();
+    }
+    QCOMPARE(dialogs.shown.size(), 1);
+    QCOMPARE(dialogs.shown[0].title, QStringLiteral("p_SettingFileSave_sub"));
+    QCOMPARE(dialogs.shown[0].text,
+             QStringLiteral("ファイル %1 に書き込めません（ファイルが大きすぎます）。").arg(m_Main1.Stng_FileName));
+    QCOMPARE(fileBytes(), old);
+    QCOMPARE(settingsFields(), beforeFields);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"def.pkf"});
+#else
+    QSKIP("needs a file size limit");
+#endif
+}
+
+QTEST_MAIN(TstSettingsFile)
+#include "tst_settingsfile.moc"
