@@ -9,10 +9,17 @@
 //   DialogHost                     what actually shows them. The program uses the Qt dialogs;
 //                                  tests install a scripted host that records what was shown and
 //                                  answers from a script, so no modal window ever appears.
+//
+// On Linux the file dialogs are Qt's own: the open dialog lets a name that does not exist be
+// typed unless Flags holds cdlOFNFileMustExist, and the save dialog asks before replacing a
+// file only when Flags holds cdlOFNOverwritePrompt (the program asks its own question). The
+// filter's "*.*" means every file, as it does on Windows. The font and colour dialogs keep
+// their own titles; DialogTitle belongs to the file dialogs.
 
 #include <QFont>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 
 class QWidget;
 
@@ -22,6 +29,13 @@ enum MsgBoxButtons : int { vbOKOnly = 0, vbOKCancel = 1 };
 enum MsgBoxResult : int { vbOK = 1, vbCancel = 2 };
 
 enum class FileDialogKind { Open, Save };
+
+// CommonDialog::Flags bits the file dialogs honour; others are accepted and ignored.
+enum CommonDialogFlags : int {
+    cdlOFNOverwritePrompt = 0x2,
+    cdlOFNHideReadOnly = 0x4,
+    cdlOFNFileMustExist = 0x1000,
+};
 
 class CommonDialog;
 
@@ -69,7 +83,9 @@ public:
     void ShowFont();
     void ShowColor();
 
-    // The filter as Qt name filters: "text (pattern)" for each pair.
+    // The filter as Qt name filters: "text (pattern)" for each pair. Patterns separated by ';'
+    // are separated by blanks, "*.*" becomes "*"; a text that already ends in its pattern in
+    // parentheses ("設定ﾌｧｲﾙ(*.pkf)") is kept as it is.
     QStringList qtNameFilters() const;
 
 private:

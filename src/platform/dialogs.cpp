@@ -1,0 +1,190 @@
+#include "platform/dialogs.h"
+
+#include "platform/appinfo.h"
+#include "platform/desktop.h"
+#include "platform/platformerror.h"
+
+#include <QColorDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+namespace Platform {
+
+namespace {
+
+// Message texts separate their lines by CR alone; a CR LF pair is one break too.
+QString withLineBreaks(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+// One filter pattern list in Qt's form: blank-separated, and "*.*" matching every file.
+QString qtPatterns(const QString &patterns)
+{
+    QStringList list = patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString &p : list) {
+        p = p.trimmed();
+        if (p == QLatin1String("*.*"))
+            p = QStringLiteral("*");
+    }
+    return list.join(QLatin1Char(' '));
+}
+
+class QtDialogHost final : public DialogHost
+{
+public:
+    int messageBox(const QString &text, int buttons, const QString &title) override
+    {
+        QMessageBox box(dialogParent());
+        box.setIcon(QMessageBox::NoIcon);
+        box.setWindowTitle(title.isEmpty() ? App::Title : title);
+        box.setTextFormat(Qt::PlainText);
+        box.setText(withLineBreaks(text));
+        QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        QPushButton *cancel = nullptr;
+        if (buttons == vbOKCancel)
+            cancel = box.addButton(QString::fromUtf8("キャンセル"), QMessageBox::RejectRole);
+        box.setDefaultButton(ok);
+        box.setEscapeButton(cancel ? cancel : ok);
+        box.exec();
+        return cancel && box.clickedButton() == cancel ? vbCancel : vbOK;
+    }
+
+    bool fileDialog(CommonDialog &dialog, FileDialogKind kind) override
+    {
+        QFileDialog dlg(dialogParent(), dialog.DialogTitle);
+        dlg.setNameFilters(dialog.qtNameFilters());
+        if (kind == FileDialogKind::Save) {
+            dlg.setAcceptMode(QFileDialog::AcceptSave);
+            dlg.setFileMode(QFileDialog::AnyFile);
+            dlg.setOption(QFileDialog::DontConfirmOverwrite,
+                          !(dialog.Flags & cdlOFNOverwritePrompt));
+        } else {
+            dlg.setAcceptMode(QFileDialog::AcceptOpen);
+            dlg.setFileMode((dialog.Flags & cdlOFNFileMustExist) ? QFileDialog::ExistingFile
+                                                                 : QFileDialog::AnyFile);
+        }
+        // The proposed name: a path opens its folder, a bare name is offered in the current one.
+        const QString proposed = QDir::fromNativeSeparators(dialog.FileName);
+        if (!proposed.isEmpty()) {
+            const QFileInfo info(proposed);
+            if (proposed.contains(QLatin1Char('/')))
+                dlg.setDirectory(info.absolutePath());
+            dlg.selectFile(info.fileName());
+        }
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+            return false;
+        dialog.FileName = QDir::toNativeSeparators(dlg.selectedFiles().constFirst());
+        return true;
+    }
+
+    bool fontDialog(CommonDialog &dialog) override
+    {
+        QFont initial(dialog.FontName);
+        initial.setPointSizeF(dialog.FontSize > 0 ? dialog.FontSize : 9);
+        initial.setBold(dialog.FontBold);
+        initial.setItalic(dialog.FontItalic);
+        QFontDialog dlg(initial, dialogParent());
+        dlg.setWindowTitle(QString::fromUtf8("フォント"));
+        if (dlg.exec() != QDialog::Accepted)
+            return false;
+        const QFont chosen = dlg.selectedFont();
+        dialog.FontName = chosen.family();
+        dialog.FontSize = chosen.pointSizeF();
+        dialog.FontBold = chosen.bold();
+        dialog.FontItalic = chosen.italic();
+        return true;
+    }
+
+    bool colorDialog(CommonDialog &dialog) override
+    {
+        QColorDialog dlg(ColorFromVb(dialog.Color), dialogParent());
+        dlg.setWindowTitle(QString::fromUtf8("色の設定"));
+        if (dlg.exec() != QDialog::Accepted || !dlg.selectedColor().isValid())
+            return false;
+        dialog.Color = ColorToVb(dlg.selectedColor());
+        return true;
+    }
+};
+
+QtDialogHost qtHost;
+DialogHost *currentHost = nullptr;
+QPointer<QWidget> parentWindow;
+
+} // namespace
+
+DialogHost &dialogHost()
+{
+    return currentHost ? *currentHost : qtHost;
+}
+
+void setDialogHost(DialogHost *host)
+{
+    currentHost = host;
+}
+
+void setDialogParent(QWidget *parent)
+{
+    parentWindow = parent;
+}
+
+QWidget *dialogParent()
+{
+    return parentWindow.data();
+}
+
+int MsgBox(const QString &text, int buttons, const QString &title)
+{
+    return dialogHost().messageBox(text, buttons, title);
+}
+
+void CommonDialog::ShowOpen()
+{
+    finish(dialogHost().fileDialog(*this, FileDialogKind::Open));
+}
+
+void CommonDialog::ShowSave()
+{
+    finish(dialogHost().fileDialog(*this, FileDialogKind::Save));
+}
+
+void CommonDialog::ShowFont()
+{
+    finish(dialogHost().fontDialog(*this));
+}
+
+void CommonDialog::ShowColor()
+{
+    finish(dialogHost().colorDialog(*this));
+}
+
+QStringList CommonDialog::qtNameFilters() const
+{
+    QStringList filters;
+    const QStringList parts = Filter.split(QLatin1Char('|'));
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString &text = parts.at(i);
+        const QString &pattern = parts.at(i + 1);
+        const QString patterns = qtPatterns(pattern);
+        if (patterns == pattern && text.endsWith(QLatin1Char('(') + pattern + QLatin1Char(')')))
+            filters << text;
+        else
+            filters << text + QLatin1String(" (") + patterns + QLatin1Char(')');
+    }
+    return filters;
+}
+
+void CommonDialog::finish(bool accepted)
+{
+    if (!accepted && CancelError)
+        throw Error(errCancel, QString::fromUtf8("キャンセルが選択されました。"));
+}
+
+} // namespace Platform

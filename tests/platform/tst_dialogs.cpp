@@ -1,0 +1,288 @@
+#include "platform/dialogs.h"
+#include "platform/platformerror.h"
+
+#include "scripteddialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+using namespace Platform;
+
+namespace {
+
+// Runs `act` on the next modal dialog as soon as it is up, while the code under test waits in
+// its exec(). A dialog that `act` left open (a failed check) is rejected, so nothing hangs.
+void whenModal(std::function<void(QWidget *)> act)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [act, poll] {
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            QPointer<QWidget> dialog(w);
+            act(w);
+            if (auto *d = qobject_cast<QDialog *>(dialog.data()); d && d->isVisible())
+                d->reject();
+        } else
+            QTimer::singleShot(10, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+enum class Show { Open, Save, Font, Color };
+
+void show(CommonDialog &dialog, Show which)
+{
+    switch (which) {
+    case Show::Open: dialog.ShowOpen(); break;
+    case Show::Save: dialog.ShowSave(); break;
+    case Show::Font: dialog.ShowFont(); break;
+    case Show::Color: dialog.ShowColor(); break;
+    }
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Show)
+
+class TstDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void scriptedMessageBoxIsRecordedAndAnswered()
+    {
+        ScriptedDialogs dialogs;
+        dialogs.answerMessage(vbCancel);
+        const QString text = QString::fromUtf8("ﾌｧｲﾙを送信します。\r/tmp/a.txt");
+        QCOMPARE(MsgBox(text, vbOKCancel, QString::fromUtf8("ﾌｧｲﾙ送信")), int(vbCancel));
+        // Unscripted: OK.
+        QCOMPARE(MsgBox(QString::fromUtf8("完了"), vbOKOnly, QString::fromUtf8("題")), int(vbOK));
+
+        QCOMPARE(dialogs.shown.size(), 2);
+        QCOMPARE(dialogs.shown[0].kind, ShownDialog::MessageBox);
+        QCOMPARE(dialogs.shown[0].title, QString::fromUtf8("ﾌｧｲﾙ送信"));
+        QCOMPARE(dialogs.shown[0].text, text);
+        QCOMPARE(dialogs.shown[0].buttons, int(vbOKCancel));
+        QCOMPARE(dialogs.shown[1].buttons, int(vbOKOnly));
+        QCOMPARE(dialogs.messageTexts(), QStringList({text, QString::fromUtf8("完了")}));
+        QCOMPARE(dialogs.pendingAnswers(), 0);
+    }
+
+    void scriptedHostIsRemovedWithIt()
+    {
+        DialogHost *qtHost = &dialogHost();
+        {
+            ScriptedDialogs dialogs;
+            QCOMPARE(&dialogHost(), static_cast<DialogHost *>(&dialogs));
+        }
+        QCOMPARE(&dialogHost(), qtHost);
+    }
+
+    void cancelWithCancelErrorThrows_data()
+    {
+        QTest::addColumn<Show>("which");
+        QTest::addColumn<bool>("scriptedCancel");
+        QTest::newRow("open, script empty") << Show::Open << false;
+        QTest::newRow("save, cancelNext") << Show::Save << true;
+        QTest::newRow("font, script empty") << Show::Font << false;
+        QTest::newRow("colour, cancelNext") << Show::Color << true;
+    }
+
+    void cancelWithCancelErrorThrows()
+    {
+        QFETCH(Show, which);
+        QFETCH(bool, scriptedCancel);
+        ScriptedDialogs dialogs;
+        if (scriptedCancel)
+            dialogs.cancelNext();
+        CommonDialog dialog;
+        dialog.FileName = QStringLiteral("/tmp/keep.txt");
+        dialog.CancelError = true;
+        try {
+            show(dialog, which);
+            QFAIL("a cancelled dialog with CancelError set must throw");
+        } catch (const Error &e) {
+            QCOMPARE(e.number(), 32755);
+            QCOMPARE(e.description(), QString::fromUtf8("キャンセルが選択されました。"));
+        }
+        QCOMPARE(dialog.FileName, QStringLiteral("/tmp/keep.txt"));
+
+        // Without CancelError the cancel is silent and nothing changes.
+        dialog.CancelError = false;
+        show(dialog, which);
+        QCOMPARE(dialog.FileName, QStringLiteral("/tmp/keep.txt"));
+        QCOMPARE(dialogs.shown.size(), 2);
+    }
+
+    void answersUpdateThePropertiesWhichPersist()
+    {
+        ScriptedDialogs dialogs;
+        CommonDialog dialog;
+        dialog.DialogTitle = QString::fromUtf8("ﾌｧｲﾙを送信");
+        dialog.Filter = QString::fromUtf8("設定ﾌｧｲﾙ(*.pkf)|*.pkf");
+        dialog.Flags = cdlOFNFileMustExist;
+        dialog.CancelError = true;
+        dialogs.answerFile(QStringLiteral("/data/first.txt"));
+        dialogs.answerFile(QStringLiteral("/data/second.txt"));
+        dialogs.answerFont(QStringLiteral("Noto Sans Mono CJK JP"), 12, true, false);
+        dialogs.answerColor(0x123456);
+
+        dialog.ShowOpen();
+        QCOMPARE(dialog.FileName, QStringLiteral("/data/first.txt"));
+        dialog.ShowSave();   // nothing set in between: the last use's values are proposed
+        QCOMPARE(dialog.FileName, QStringLiteral("/data/second.txt"));
+        dialog.ShowFont();
+        QCOMPARE(dialog.FontName, QStringLiteral("Noto Sans Mono CJK JP"));
+        QCOMPARE(dialog.FontSize, 12.0);
+        QVERIFY(dialog.FontBold);
+        QVERIFY(!dialog.FontItalic);
+        dialog.ShowColor();
+        QCOMPARE(dialog.Color, 0x123456);
+
+        QCOMPARE(dialogs.shown.size(), 4);
+        const ShownDialog &save = dialogs.shown[1];
+        QCOMPARE(save.kind, ShownDialog::Save);
+        QCOMPARE(save.title, QString::fromUtf8("ﾌｧｲﾙを送信"));
+        QCOMPARE(save.text, QStringLiteral("/data/first.txt"));
+        QCOMPARE(save.filter, QString::fromUtf8("設定ﾌｧｲﾙ(*.pkf)|*.pkf"));
+        QCOMPARE(save.flags, int(cdlOFNFileMustExist));
+        QCOMPARE(dialogs.shown[2].kind, ShownDialog::Font);
+        QCOMPARE(dialogs.shown[3].kind, ShownDialog::Color);
+    }
+
+    void filterBecomesQtNameFilters_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("document filter")
+            << QString::fromUtf8("テキスト形式ファイル(*.txt)|*.txt|HEXファイル(*.hex)|*.hex|すべてのファイル|*.*")
+            << QStringList{QString::fromUtf8("テキスト形式ファイル(*.txt)"),
+                           QString::fromUtf8("HEXファイル(*.hex)"),
+                           QString::fromUtf8("すべてのファイル (*)")};
+        QTest::newRow("settings filter") << QString::fromUtf8("設定ﾌｧｲﾙ(*.pkf)|*.pkf")
+                                         << QStringList{QString::fromUtf8("設定ﾌｧｲﾙ(*.pkf)")};
+        QTest::newRow("text without pattern") << QStringLiteral("Logs|*.log;*.txt")
+                                              << QStringList{QStringLiteral("Logs (*.log *.txt)")};
+        QTest::newRow("text naming another pattern")
+            << QStringLiteral("Text (*.txt)|*.txt;*.doc")
+            << QStringList{QStringLiteral("Text (*.txt) (*.txt *.doc)")};
+        QTest::newRow("empty") << QString() << QStringList();
+        QTest::newRow("text without its pattern is dropped") << QStringLiteral("A|*.a|B")
+                                                             << QStringList{QStringLiteral("A (*.a)")};
+    }
+
+    void filterBecomesQtNameFilters()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, expected);
+        CommonDialog dialog;
+        dialog.Filter = filter;
+        QCOMPARE(dialog.qtNameFilters(), expected);
+    }
+
+    void qtMessageBoxShowsTextTitleAndButtons_data()
+    {
+        QTest::addColumn<int>("buttons");
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<QStringList>("buttonTexts");
+        QTest::addColumn<int>("expected");
+        const QString cancel = QString::fromUtf8("キャンセル");
+        QTest::newRow("OK only") << int(vbOKOnly) << QStringLiteral("OK") << QStringList{"OK"}
+                                 << int(vbOK);
+        QTest::newRow("OK of OK/Cancel") << int(vbOKCancel) << QStringLiteral("OK")
+                                         << QStringList{"OK", cancel} << int(vbOK);
+        QTest::newRow("Cancel of OK/Cancel") << int(vbOKCancel) << cancel
+                                             << QStringList{"OK", cancel} << int(vbCancel);
+    }
+
+    void qtMessageBoxShowsTextTitleAndButtons()
+    {
+        QFETCH(int, buttons);
+        QFETCH(QString, press);
+        QFETCH(QStringList, buttonTexts);
+        QFETCH(int, expected);
+
+        QString seenText, seenTitle;
+        QStringList seenButtons;
+        QMessageBox::Icon seenIcon = QMessageBox::Critical;
+        whenModal([&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            QVERIFY(box);
+            seenText = box->text();
+            seenTitle = box->windowTitle();
+            seenIcon = box->icon();
+            QPushButton *toPress = nullptr;
+            for (QAbstractButton *b : box->buttons()) {
+                seenButtons << b->text();
+                if (b->text() == press)
+                    toPress = qobject_cast<QPushButton *>(b);
+            }
+            seenButtons.sort();
+            QVERIFY(toPress);
+            toPress->click();
+        });
+        const int result = MsgBox(QString::fromUtf8("    一行目\r二行目 <b>x</b>"), buttons,
+                                  QString::fromUtf8("ﾌｧｲﾙ受信"));
+        QCOMPARE(result, expected);
+        QCOMPARE(seenText, QString::fromUtf8("    一行目\n二行目 <b>x</b>"));
+        QCOMPARE(seenTitle, QString::fromUtf8("ﾌｧｲﾙ受信"));
+        QCOMPARE(seenIcon, QMessageBox::NoIcon);
+        buttonTexts.sort();
+        QCOMPARE(seenButtons, buttonTexts);
+    }
+
+    void qtFileDialogProposesAndReturnsThePath()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString chosen = dir.filePath(QStringLiteral("chosen.txt"));
+        QFile file(chosen);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+
+        CommonDialog dialog;
+        dialog.DialogTitle = QString::fromUtf8("ﾌｧｲﾙを開く");
+        dialog.Filter = QString::fromUtf8("テキスト形式ファイル(*.txt)|*.txt|すべてのファイル|*.*");
+        dialog.FileName = QDir::toNativeSeparators(dir.filePath(QString::fromUtf8("新規.txt")));
+        dialog.CancelError = true;
+
+        QString seenTitle, seenDir;
+        QStringList seenFilters;
+        whenModal([&](QWidget *w) {
+            auto *dlg = qobject_cast<QFileDialog *>(w);
+            QVERIFY(dlg);
+            seenTitle = dlg->windowTitle();
+            seenFilters = dlg->nameFilters();
+            seenDir = dlg->directory().absolutePath();
+            dlg->selectFile(chosen);
+            static_cast<QDialog *>(dlg)->accept();   // QFileDialog::accept, which checks the name
+        });
+        dialog.ShowOpen();
+        QCOMPARE(seenTitle, QString::fromUtf8("ﾌｧｲﾙを開く"));
+        QCOMPARE(seenFilters, QStringList({QString::fromUtf8("テキスト形式ファイル(*.txt)"),
+                                           QString::fromUtf8("すべてのファイル (*)")}));
+        QCOMPARE(seenDir, QDir(dir.path()).absolutePath());
+        QCOMPARE(dialog.FileName, QDir::toNativeSeparators(chosen));
+
+        // Rejected: the cancel error, and the name stays.
+        whenModal([](QWidget *w) { qobject_cast<QDialog *>(w)->reject(); });
+        try {
+            dialog.ShowSave();
+            QFAIL("a cancelled dialog with CancelError set must throw");
+        } catch (const Error &e) {
+            QCOMPARE(e.number(), int(errCancel));
+        }
+        QCOMPARE(dialog.FileName, QDir::toNativeSeparators(chosen));
+    }
+};
+
+QTEST_MAIN(TstDialogs)
+#include "tst_dialogs.moc"
