@@ -11,15 +11,20 @@
 //                          caret, leaving the caret after the inserted text. CR LF, a lone CR and
 //                          a lone LF in inserted text all become one line break.
 //   SelColor               colour (32-bit, red low) of the selection and of text inserted at the
-//                          caret.
+//                          caret (typed, pasted, set through SelText or appended).
+//   setInsertColor(c)      the colour of text inserted at the caret only; a selection keeps its
+//                          colour (cheap however large the selection is).
 //   BackColor              background colour.
+//   LastLine()             the text after the last line break (costs that line's length only).
 //   AppendAtEnd(text)      SelStart = Length(); SelText = text. Costs what is appended, never the
 //                          size of the whole text.
-//   SaveFile(path)         writes Text as CP932 plain text.
+//   SaveFile(path)         writes Text as CP932 plain text through a temporary file, so a failed
+//                          save keeps the old file; throws Platform::Error.
 //
 // Undo is off: the monitor can hold tens of megabytes and needs no history.
 
 #include <QPlainTextEdit>
+#include <QTextCharFormat>
 #include <cstdint>
 
 namespace Platform {
@@ -43,15 +48,29 @@ public:
 
     int32_t SelColor() const;
     void setSelColor(int32_t color);
+    void setInsertColor(int32_t color);
     int32_t BackColor() const;
     void setBackColor(int32_t color);
 
+    QString LastLine() const;
     void AppendAtEnd(const QString &text);
     void SaveFile(const QString &path);
 
     // Conversions between CR LF positions and the document's positions (one per line break).
     int toDocPos(qsizetype pos) const;
     qsizetype fromDocPos(int docPos) const;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void insertFromMimeData(const QMimeData *source) override;
+
+private:
+    void prepareTyping();
+
+    int32_t m_selColor = 0;
+    int32_t m_backColor = 16777215;
+    QTextCharFormat m_insertFormat;
 };
 
 } // namespace Platform
