@@ -7,7 +7,12 @@
 #include "platform/serialport.h"
 #include "platform/statusbar.h"
 
+#include <QKeySequence>
 #include <QMainWindow>
+#include <QRect>
+#include <cstdint>
+
+struct AppState;
 
 class QMdiArea;
 class QMenu;
@@ -23,6 +28,10 @@ public:
 
     // Caption = "Pel-Kora - Ver.1.0  " + name.
     void frmCaption(const QString &name);
+
+    // Where the load puts a window of `window` size on a screen of `screen` size, all in twips:
+    // each side larger than the screen's becomes the screen's less 10, then centred.
+    static QRect loadPlacement(const QSize &window, const QSize &screen);
 
     QMdiArea *mdiArea() const { return m_mdiArea; }
 
@@ -71,7 +80,15 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    using RequestFlag = int16_t AppState::*;
+    void createMenus();
+    QAction *addItem(QMenu *menu, const char *caption, const QKeySequence &shortcut,
+                     RequestFlag flag);
+    void mnu_CommEnd_Click();
+
     QMdiArea *m_mdiArea = nullptr;
+    QMenu *m_modeMenu = nullptr;
+    QMenu *m_styleMenu = nullptr;
 };
 
 // The one main window; exists from start-up's load until shutdown.

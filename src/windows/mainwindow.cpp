@@ -1,0 +1,225 @@
+#include "windows/mainwindow.h"
+
+#include "core/appstate.h"
+#include "platform/appinfo.h"
+#include "platform/combobox.h"
+#include "platform/desktop.h"
+#include "platform/richtextbox.h"
+#include "serial/menustate.h"
+#include "windows/logo.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+MainWindow *f_Main1 = nullptr;
+
+namespace {
+
+// The selection and text of the control that has the input focus, for the drop-down handlers.
+// With no focused control (or one that holds no text) both count as empty.
+struct FocusedSelection
+{
+    qsizetype selLength = 0;
+    bool textEmpty = true;
+};
+
+FocusedSelection focusedSelection()
+{
+    QWidget *w = QApplication::focusWidget();
+    // The combo box's line edit has the focus; its combo box holds the properties.
+    if (w && qobject_cast<QLineEdit *>(w) && qobject_cast<Platform::ComboBox *>(w->parentWidget()))
+        w = w->parentWidget();
+
+    if (auto *t = qobject_cast<Platform::RichTextBox *>(w))
+        return {t->SelLength(), t->Length() == 0};
+    if (auto *c = qobject_cast<Platform::ComboBox *>(w))
+        return {c->SelLength(), c->Text().isEmpty()};
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        return {e->selectedText().size(), e->text().isEmpty()};
+    if (auto *p = qobject_cast<QPlainTextEdit *>(w))
+        return {p->textCursor().selectedText().size(), p->document()->isEmpty()};
+    if (auto *t = qobject_cast<QTextEdit *>(w))
+        return {t->textCursor().selectedText().size(), t->document()->isEmpty()};
+    return {};
+}
+
+} // namespace
+
+MainWindow::MainWindow()
+{
+    f_Main1 = this;
+    Platform::setDialogParent(this);
+    setWindowIcon(logoIcon());
+
+    m_mdiArea = new QMdiArea(this);
+    setCentralWidget(m_mdiArea);
+    createMenus();
+    StatusBar1 = new Platform::StatusBar(this);
+    setStatusBar(StatusBar1);
+
+    // Load: the client area below the menu bar is 8325 x 5490 twips; fitted to the screen and
+    // centred on it.
+    resize(Platform::pixels(8325), Platform::pixels(5490) + menuBar()->sizeHint().height());
+    const QRect place = loadPlacement(QSize(Platform::twips(width()), Platform::twips(height())),
+                                      QSize(Platform::Screen::Width(), Platform::Screen::Height()));
+    resize(Platform::pixels(place.width()), Platform::pixels(place.height()));
+    move(Platform::pixels(place.left()), Platform::pixels(place.top()));
+
+    frmCaption(m_Main1.Doc_FileName);
+
+    // The bar starts with one panel; panel 2 is the spring, panel 3 sizes to its text.
+    StatusBar1->addPanel(true);
+    StatusBar1->addPanel(false);
+}
+
+MainWindow::~MainWindow()
+{
+    if (f_Main1 == this)
+        f_Main1 = nullptr;
+    if (Platform::dialogParent() == this)
+        Platform::setDialogParent(nullptr);
+}
+
+QRect MainWindow::loadPlacement(const QSize &window, const QSize &screen)
+{
+    int height = window.height();
+    int width = window.width();
+    if (height > screen.height())
+        height = screen.height() - 10;
+    if (width > screen.width())
+        width = screen.width() - 10;
+    const int top = screen.height() / 2 - height / 2;
+    const int left = screen.width() / 2 - width / 2;
+    return QRect(left, top, width, height);
+}
+
+void MainWindow::frmCaption(const QString &name)
+{
+    setWindowTitle(App::Title + QLatin1String(" - ") + QLatin1String("Ver.")
+                   + QString::number(App::Major) + QLatin1Char('.') + QString::number(App::Minor)
+                   + QLatin1String("  ") + name);
+}
+
+QAction *MainWindow::addItem(QMenu *menu, const char *caption, const QKeySequence &shortcut,
+                             RequestFlag flag)
+{
+    QAction *item = menu->addAction(QString::fromUtf8(caption));
+    // Qt lets a shortcut act only while its item and the item's menu are shown and enabled,
+    // and also while the menu is closed.
+    item->setShortcut(shortcut);
+    if (flag)
+        connect(item, &QAction::triggered, this, [flag] { m_Main1.*flag = 1; });
+    return item;
+}
+
+void MainWindow::createMenus()
+{
+    QMenuBar *bar = menuBar();
+
+    fileMenu = bar->addMenu(QString::fromUtf8("ﾌｧｲﾙ(&F)"));
+    mnu_File1 = fileMenu->menuAction();
+    mnu_OpenNewF = addItem(fileMenu, "新規作成(&N)", QKeySequence(Qt::CTRL | Qt::Key_N), &AppState::req_OpenNewF);
+    mnu_OpenF = addItem(fileMenu, "開く(&O)", QKeySequence(Qt::CTRL | Qt::Key_O), &AppState::req_OpenF);
+    mnu_SaveF = addItem(fileMenu, "上書き保存（&S)", QKeySequence(Qt::CTRL | Qt::Key_S), &AppState::req_SaveF);
+    mnu_SaveNewF = addItem(fileMenu, "名前を付けて保存(&A)", {}, &AppState::req_SaveNewF);
+    fileMenu->addSeparator();
+    mnu_SaveSelText = addItem(fileMenu, "選択された内容を保存(&K)", QKeySequence(Qt::CTRL | Qt::Key_W), &AppState::req_SaveSelText);
+    fileMenu->addSeparator();
+    mnu_SndFile = addItem(fileMenu, "ﾌｧｲﾙ送信(&U)", {}, &AppState::req_SndFile);
+    mnu_RevFile = addItem(fileMenu, "ﾌｧｲﾙ受信(&D)", {}, &AppState::req_RevFile);
+    mnu_SndSelText = addItem(fileMenu, "選択された内容を送信(&J)", QKeySequence(Qt::CTRL | Qt::Key_J), &AppState::req_SndSelText);
+    fileMenu->addSeparator();
+    mnu_EndP = addItem(fileMenu, "終了(&X)", QKeySequence(Qt::CTRL | Qt::Key_Q), &AppState::req_EndP);
+    connect(fileMenu, &QMenu::aboutToShow, this, &MainWindow::mnu_File1_Click);
+
+    editMenu = bar->addMenu(QString::fromUtf8("編集(&E)"));
+    mnu_Edit = editMenu->menuAction();
+    mnu_EdCut = addItem(editMenu, "切り取り(&T)", QKeySequence(Qt::CTRL | Qt::Key_X), &AppState::req_EdCut);
+    mnu_EdCopy = addItem(editMenu, "コピー(&C)", QKeySequence(Qt::CTRL | Qt::Key_C), &AppState::req_EdCopy);
+    mnu_EdPaste = addItem(editMenu, "貼り付け(&P)", QKeySequence(Qt::CTRL | Qt::Key_V), &AppState::req_EdPaste);
+    mnu_EdClear = addItem(editMenu, "削除(&D)", QKeySequence(Qt::Key_Delete), &AppState::req_EdClear);
+    editMenu->addSeparator();
+    mnu_SelAll = addItem(editMenu, "すべて選択(&A)", QKeySequence(Qt::CTRL | Qt::Key_A), &AppState::req_SelAll);
+    connect(editMenu, &QMenu::aboutToShow, this, &MainWindow::mnu_Edit_Click);
+
+    // Commands on the menu bar itself, without a drop-down.
+    mnu_CommStart = bar->addAction(QString::fromUtf8("開始(&O)"));
+    connect(mnu_CommStart, &QAction::triggered, this, [] { m_Main1.req_CommStart = 1; });
+    mnu_CommEnd = bar->addAction(QString::fromUtf8("閉じる(&C)"));
+    connect(mnu_CommEnd, &QAction::triggered, this, &MainWindow::mnu_CommEnd_Click);
+
+    m_modeMenu = bar->addMenu(QString::fromUtf8("ﾓｰﾄﾞ(&M)"));
+    mnu_Mode = m_modeMenu->menuAction();
+    mnu_SndALetter = addItem(m_modeMenu, "直接入力する(&T)", {}, nullptr);
+    connect(mnu_SndALetter, &QAction::triggered, this, [] { mnu_SndALetter_Click(); });
+    mnu_SndAWord = addItem(m_modeMenu, "ﾁｬｯﾄする(&C)", {}, nullptr);
+    connect(mnu_SndAWord, &QAction::triggered, this, [] { mnu_SndAWord_Click(); });
+
+    m_styleMenu = bar->addMenu(QString::fromUtf8("書式(&I)"));
+    mnu_SetStyle = m_styleMenu->menuAction();
+    mnu_SetFont = addItem(m_styleMenu, "ﾌｫﾝﾄ(&F)", {}, &AppState::req_SetFont);
+    mnu_SetGamen = addItem(m_styleMenu, "画面の表示(&L)", {}, &AppState::req_SetGamen);
+
+    mnu_Settei1 = bar->addAction(QString::fromUtf8("設定(&S)"));
+    connect(mnu_Settei1, &QAction::triggered, this, [] { m_Main1.req_Settei1 = 1; });
+}
+
+void MainWindow::mnu_CommEnd_Click()
+{
+    if (m_Main1.req_RevFile == 1) {
+        // A file receive is running: stop it; the link closes once it has ended.
+        Platform::Beep();
+        m_Main1.flg_Abort = 1;
+    }
+    m_Main1.req_CommEnd = 1;
+}
+
+void MainWindow::mnu_File1_Click()
+{
+    if (m_Main1.flg_CommOpen != 1)
+        return;
+    const bool selected = focusedSelection().selLength != 0;
+    mnu_SaveSelText->setEnabled(selected);
+    mnu_SndSelText->setEnabled(selected);
+}
+
+void MainWindow::mnu_Edit_Click()
+{
+    mnu_EdPaste->setEnabled(!Platform::Clipboard::GetText().isEmpty());
+    const FocusedSelection focus = focusedSelection();
+    const bool selected = focus.selLength != 0;
+    mnu_EdCut->setEnabled(selected);
+    mnu_EdCopy->setEnabled(selected);
+    mnu_EdClear->setEnabled(selected);
+    mnu_SelAll->setEnabled(!focus.textEmpty);
+}
+
+void MainWindow::popupEditMenu(const QPoint &globalPos)
+{
+    mnu_Edit_Click();
+    editMenu->popup(globalPos);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_Main1.flg_CommOpen == 1) {
+        event->ignore();
+        Platform::Beep();
+        p_StatusSet_sub(QString::fromUtf8("通信中は終了できません"));
+        return;
+    }
+    if (m_Main1.flg_Quit == 0) {
+        // The main loop quits on its next pass and then unloads the window.
+        event->ignore();
+        m_Main1.req_EndP = 1;
+        return;
+    }
+    event->accept();
+}

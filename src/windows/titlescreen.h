@@ -1,0 +1,39 @@
+#pragma once
+// The title screen shown while the program starts: the logo, the version line, the company
+// name and the legal notice on white, for three seconds. The start-up shows it, waits until
+// m_Main1.flg_TitleEnd is 1 and unloads it.
+
+#include <QWidget>
+#include <array>
+
+class QLabel;
+class QTimer;
+
+class TitleScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    // Loads the window (placement, texts, flg_TitleEnd = 0, the timer started) and shows it
+    // without waiting; sets f_Title.
+    static void Show();
+    // Closes and deletes the window; f_Title becomes null.
+    static void Unload();
+
+    // "Ver." + major + "." + minor + " /Lite Edition", e.g. "Ver.1.0 /Lite Edition".
+    static QString versionLine(int major, int minor);
+
+    QLabel *Picture1 = nullptr;
+    // Elements 2 (version), 3 (company) and 4 (legal notice); 0 and 1 are unused.
+    std::array<QLabel *, 5> Label1{};
+    QTimer *Timer1 = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    TitleScreen();
+    void Timer1_Timer();
+};
+
+// The title screen while it is loaded, else null.
+extern TitleScreen *f_Title;
