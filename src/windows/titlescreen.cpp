@@ -97,6 +97,8 @@ TitleScreen::TitleScreen()
 
     m_Main1.flg_TitleEnd = 0;
     Timer1 = new QTimer(this);
+    // A coarse timer may tick up to 5% early; the title stays at least its three seconds.
+    Timer1->setTimerType(Qt::PreciseTimer);
     connect(Timer1, &QTimer::timeout, this, &TitleScreen::Timer1_Timer);
     Timer1->setInterval(3000);
     Timer1->start();

@@ -55,6 +55,8 @@ private slots:
         QCOMPARE(f_Title->Label1[3]->text(), App::CompanyName());
         QCOMPARE(f_Title->Label1[4]->text(), App::LegalCopyright());
         QCOMPARE(f_Title->Timer1->interval(), 3000);
+        // A coarse timer could end the display time up to 5% early.
+        QCOMPARE(f_Title->Timer1->timerType(), Qt::PreciseTimer);
         QVERIFY(f_Title->Timer1->isActive());
 
         QTRY_COMPARE_WITH_TIMEOUT(m_Main1.flg_TitleEnd, int16_t(1), 10000);
