@@ -8,13 +8,17 @@
 //                        read into memory as fast as the device delivers, whatever this says:
 //                        nothing received is ever dropped.
 //   Settings             "baud,parity,data,stop", e.g. "9600,N,8,1": parity N, E, O (M, S),
-//                        data bits 5 to 8, stop bits 1, 1.5 or 2. A wrong field count or a value
-//                        the port cannot take throws errInvalidValue with a Japanese description.
+//                        data bits 5 to 8, stop bits 1, 1.5 or 2 (1.5 goes out as 2 on POSIX
+//                        systems, which have no 1.5). A wrong field count or a value the port
+//                        cannot take throws errInvalidValue with a Japanese description. Checked
+//                        when set; on an open port it takes effect at once.
 //   Handshaking          0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both (treated as RTS/CTS: Qt has no
 //                        mode for both at once); other values throw errInvalidValue.
 //   PortOpen             true opens the device for exclusive use (a missing, busy or forbidden
-//                        device throws with a description naming it); false closes it.
-//   InBufferCount        bytes received and not yet taken by Input; setting 0 discards them.
+//                        device throws errPortOpen with a description naming it, an open port
+//                        errPortAlreadyOpen); false closes it.
+//   InBufferCount        bytes received and not yet taken by Input; setting 0 discards them
+//                        (and a lead byte Input kept for its trail byte).
 //   Input                takes the waiting bytes (at most InputChunk a call, so a receive step
 //                        stays short) and returns them decoded from CP932; a double-byte
 //                        character split between two reads is kept whole.
@@ -22,12 +26,21 @@
 //   OutBufferCount       bytes that have not left the driver yet: Qt's write buffer plus the
 //                        driver's output queue (TIOCOUTQ); setting 0 discards both.
 //
+// Input, Output, OutputBytes, InBufferCount and OutBufferCount (and setting the counts) need
+// the port open; on a closed port they throw errPortNotOpen.
+//
 // Pseudo-terminals work as ports; operations they lack (modem lines) never make an open fail.
+// Exclusive use rests on QSerialPort's lock file (LCK..<device> in /var/lock or the like) and
+// TIOCEXCL; the lock file also holds against a second opener running as root, whom TIOCEXCL
+// does not stop.
+//
 // A device that disappears while open (a USB adapter pulled, the far end of a pseudo-terminal
 // closed) stops the notifications at once, so nothing spins; what was received before stays
-// readable. The first operation after that throws errPortIo once, naming the device; later
-// ones act on the dead port quietly (Output discards, the counts read 0 once drained) so the
-// operator is told once and can then close the link normally.
+// readable. The loss is reported once, as errPortIo naming the device, by the first operation
+// that meets it: InBufferCount and Input only once no received data is left waiting (so
+// everything that arrived is shown first, then the operator gets the one message), Output
+// and OutBufferCount at once. Later operations act on the dead port quietly (Output
+// discards, the counts read 0 once drained) so the operator can then close the link normally.
 
 #include "platform/cp932codec.h"
 
@@ -89,9 +102,14 @@ Q_SIGNALS:
 private:
     void onReadyRead();
     void onError(int error);
-    void markLost(const QString &reason);
+    bool deviceGone() const;
+    void markLost();
+    void releaseLostDevice();
     void throwIfLost();
-    void applySettings();
+    void requireOpen() const;
+    void appendReceived(const QByteArray &bytes);
+    qsizetype waitingCount() const { return m_received.size() - m_receivedPos; }
+    QString portLabel() const;
 
     std::unique_ptr<QSerialPort> m_port;
     Cp932Decoder m_decoder;
@@ -101,9 +119,10 @@ private:
     int m_inBufferSize = 1024;
     QString m_settings = QStringLiteral("9600,N,8,1");
     int m_handshaking = 0;
+    bool m_open = false;         // PortOpen: stays true after a loss until the port is closed
+    QString m_openPath;          // the device the open port uses
     bool m_lost = false;
     bool m_lossReported = false;
-    QString m_lostDescription;
 };
 
 } // namespace Platform

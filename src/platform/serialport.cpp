@@ -1,0 +1,468 @@
+#include "platform/serialport.h"
+
+#include "platform/appinfo.h"
+#include "platform/platformerror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSerialPort>
+
+#include <algorithm>
+#include <climits>
+
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+namespace Platform {
+
+namespace {
+
+// The line settings a "baud,parity,data,stop" string stands for.
+struct LineSettings
+{
+    qint32 baudRate = 9600;
+    QSerialPort::Parity parity = QSerialPort::NoParity;
+    QSerialPort::DataBits dataBits = QSerialPort::Data8;
+    QSerialPort::StopBits stopBits = QSerialPort::OneStop;
+};
+
+constexpr qint32 baudRates[] = {
+    50, 75, 110, 134, 150, 200, 300, 600, 1200, 1800, 2400, 4800, 9600, 14400, 19200, 28800,
+    38400, 56000, 57600, 115200, 128000, 230400, 256000, 460800, 500000, 576000, 921600,
+    1000000, 1152000, 1500000, 2000000, 2500000, 3000000, 3500000, 4000000,
+};
+
+Error invalid(const QString &description)
+{
+    return Error(errInvalidValue, description);
+}
+
+bool isDecimal(const QString &text)
+{
+    return !text.isEmpty()
+        && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+LineSettings parseSettings(const QString &text)
+{
+    const QStringList fields = text.split(u',');
+    if (fields.size() != 4)
+        throw invalid(QString::fromUtf8("通信設定 \"%1\" の項目の数が正しくありません。").arg(text));
+    if (std::any_of(fields.begin(), fields.end(), [](const QString &f) { return f.isEmpty(); }))
+        throw invalid(QString::fromUtf8("通信設定 \"%1\" に空の項目があります。").arg(text));
+
+    LineSettings line;
+    bool ok = isDecimal(fields[0]);
+    line.baudRate = ok ? fields[0].toInt(&ok) : 0;
+    if (!ok || std::find(std::begin(baudRates), std::end(baudRates), line.baudRate) == std::end(baudRates))
+        throw invalid(QString::fromUtf8("ボーレート %1 は使用できません。").arg(fields[0]));
+
+    const QString parity = fields[1].toUpper();
+    if (parity == u"N")
+        line.parity = QSerialPort::NoParity;
+    else if (parity == u"E")
+        line.parity = QSerialPort::EvenParity;
+    else if (parity == u"O")
+        line.parity = QSerialPort::OddParity;
+    else if (parity == u"M")
+        line.parity = QSerialPort::MarkParity;
+    else if (parity == u"S")
+        line.parity = QSerialPort::SpaceParity;
+    else
+        throw invalid(QString::fromUtf8("パリティ %1 は使用できません。").arg(fields[1]));
+
+    const QString &data = fields[2];
+    if (data == u"5")
+        line.dataBits = QSerialPort::Data5;
+    else if (data == u"6")
+        line.dataBits = QSerialPort::Data6;
+    else if (data == u"7")
+        line.dataBits = QSerialPort::Data7;
+    else if (data == u"8")
+        line.dataBits = QSerialPort::Data8;
+    else
+        throw invalid(QString::fromUtf8("データビット %1 は使用できません。").arg(data));
+
+    const QString &stop = fields[3];
+    if (stop == u"1")
+        line.stopBits = QSerialPort::OneStop;
+    else if (stop == u"2")
+        line.stopBits = QSerialPort::TwoStop;
+    else if (stop == u"1.5")
+#ifdef Q_OS_WIN
+        line.stopBits = QSerialPort::OneAndHalfStop;
+#else
+        // POSIX terminals have no 1.5 stop bits (Qt would quietly send 1). Two stop bits are
+        // the safe stand-in: a receiver that expects 1.5 takes a longer stop as idle line.
+        line.stopBits = QSerialPort::TwoStop;
+#endif
+    else
+        throw invalid(QString::fromUtf8("ストップビット %1 は使用できません。").arg(stop));
+    return line;
+}
+
+QSerialPort::FlowControl flowControlFor(int handshaking)
+{
+    switch (handshaking) {
+    case 1:
+        return QSerialPort::SoftwareControl;
+    case 2:
+    case 3:
+        // Qt has no mode for RTS/CTS and XON/XOFF together; hardware flow control is the one
+        // that keeps data safe, so "both" runs as RTS/CTS.
+        return QSerialPort::HardwareControl;
+    default:
+        return QSerialPort::NoFlowControl;
+    }
+}
+
+// Gives the line settings to the port; on an open port they take effect at once. Returns
+// false (the port's errorString says why) when the device refuses the speed or stop bits.
+bool applyLine(QSerialPort &port, const LineSettings &line)
+{
+    if (!port.setBaudRate(line.baudRate) || !port.setStopBits(line.stopBits))
+        return false;
+    // Some devices keep a framing of their own (a pseudo-terminal is always 8 bits without
+    // parity, some USB adapters have no 5- or 6-bit frames): the driver quietly keeps what it
+    // can do, and Qt, reading the setting back, calls that a failure. The open takes such a
+    // device as it is, so a change on the open port does the same.
+    port.setDataBits(line.dataBits);
+    port.setParity(line.parity);
+    return true;
+}
+
+QString labelFor(const QString &path, int port)
+{
+    const QString com = QStringLiteral("COM%1").arg(port);
+    return path == com ? path : QStringLiteral("%1 (%2)").arg(path, com);
+}
+
+#ifdef Q_OS_UNIX
+bool readWriteAllowed(const QString &path)
+{
+    return ::access(QFile::encodeName(path).constData(), R_OK | W_OK) == 0;
+}
+#endif
+
+int clampedCount(qint64 n)
+{
+    return int(std::clamp<qint64>(n, 0, INT_MAX));
+}
+
+} // namespace
+
+MSComm::MSComm(QObject *parent)
+    : QObject(parent)
+{
+}
+
+MSComm::~MSComm()
+{
+    if (m_port && m_port->isOpen())
+        m_port->close();
+}
+
+QString MSComm::devicePathFor(int port)
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("COM%1").arg(port);
+#else
+    // A link in the application folder names the device; QSerialPort gets the real path, so
+    // its lock file is the same whichever name the device is opened by.
+    const QFileInfo link(QDir(App::folder()).filePath(QStringLiteral("ports/COM%1").arg(port)));
+    if (link.isSymLink()) {
+        const QFileInfo target(link.symLinkTarget());
+        return target.exists() ? target.canonicalFilePath() : target.absoluteFilePath();
+    }
+    if (link.exists())
+        return link.canonicalFilePath();
+    return QStringLiteral("/dev/ttyS%1").arg(port - 1);
+#endif
+}
+
+QString MSComm::portLabel() const
+{
+    return labelFor(m_open ? m_openPath : devicePath(), m_commPort);
+}
+
+void MSComm::setCommPort(int port)
+{
+    if (m_open)
+        throw invalid(QString::fromUtf8("ポートを開いている間はポート番号を変更できません。"));
+    if (port < 1 || port > 255)
+        throw invalid(QString::fromUtf8("ポート番号 %1 は使用できません。").arg(port));
+    m_commPort = port;
+}
+
+void MSComm::setInBufferSize(int size)
+{
+    // The port is read into memory without limit; the size is kept only to be read back.
+    if (size < 1)
+        throw invalid(QString::fromUtf8("受信バッファのサイズ %1 は使用できません。").arg(size));
+    m_inBufferSize = size;
+}
+
+void MSComm::setSettings(const QString &settings)
+{
+    const LineSettings line = parseSettings(settings);
+    if (m_open && !m_lost && !applyLine(*m_port, line)) {
+        const QString reason = m_port->errorString();
+        // Back to what the port had, so the line and Settings agree.
+        applyLine(*m_port, parseSettings(m_settings));
+        throw invalid(QString::fromUtf8("通信設定 \"%1\" をポート %2 に設定できません (%3)。")
+                          .arg(settings, portLabel(), reason));
+    }
+    m_settings = settings;
+}
+
+void MSComm::setHandshaking(int mode)
+{
+    if (mode < 0 || mode > 3)
+        throw invalid(QString::fromUtf8("ハンドシェイク %1 は使用できません。").arg(mode));
+    if (m_open && !m_lost && !m_port->setFlowControl(flowControlFor(mode))) {
+        throw invalid(QString::fromUtf8("ハンドシェイク %1 をポート %2 に設定できません (%3)。")
+                          .arg(mode)
+                          .arg(portLabel(), m_port->errorString()));
+    }
+    m_handshaking = mode;
+}
+
+bool MSComm::PortOpen() const
+{
+    return m_open;
+}
+
+void MSComm::setPortOpen(bool open)
+{
+    if (!open) {
+        if (m_port && m_port->isOpen())
+            m_port->close();
+        m_port.reset();
+        m_open = false;
+        m_openPath.clear();
+        m_received.clear();
+        m_receivedPos = 0;
+        m_decoder.reset();
+        m_lost = false;
+        m_lossReported = false;
+        return;
+    }
+
+    if (m_open)
+        throw Error(errPortAlreadyOpen, QString::fromUtf8("ポート %1 は既に開いています。").arg(portLabel()));
+    const QString path = devicePath();
+    const QString label = labelFor(path, m_commPort);
+    const Error missing(errPortOpen, QString::fromUtf8("ポート %1 が見つかりません。").arg(label));
+#ifdef Q_OS_UNIX
+    if (!QFileInfo::exists(path))
+        throw missing;
+#endif
+
+    auto port = std::make_unique<QSerialPort>();
+    port->setPortName(path);
+    // Before the open these are only stored; the open sets them all on the device.
+    applyLine(*port, parseSettings(m_settings));
+    port->setFlowControl(flowControlFor(m_handshaking));
+
+    if (!port->open(QIODevice::ReadWrite)) {
+        switch (port->error()) {
+        case QSerialPort::DeviceNotFoundError:
+            throw missing;
+        case QSerialPort::PermissionError:
+#ifdef Q_OS_UNIX
+            // The lock file, TIOCEXCL (EBUSY) and the device's own permissions all come back
+            // as a permission error; only the last one means the device is closed to us.
+            if (!readWriteAllowed(path))
+                throw Error(errPortOpen, QString::fromUtf8("ポート %1 にアクセスする権限がありません。").arg(label));
+#endif
+            throw Error(errPortOpen, QString::fromUtf8("ポート %1 は他のプログラムが使用中です。").arg(label));
+        default:
+            throw Error(errPortOpen, QString::fromUtf8("ポート %1 を開けません (%2)。").arg(label, port->errorString()));
+        }
+    }
+
+    connect(port.get(), &QSerialPort::readyRead, this, &MSComm::onReadyRead);
+    connect(port.get(), &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) { onError(error); });
+    m_port = std::move(port);
+    m_open = true;
+    m_openPath = path;
+    m_received.clear();
+    m_receivedPos = 0;
+    m_decoder.reset();
+    m_lost = false;
+    m_lossReported = false;
+}
+
+void MSComm::requireOpen() const
+{
+    if (!m_open)
+        throw Error(errPortNotOpen, QString::fromUtf8("ポートが開いていません。"));
+}
+
+void MSComm::throwIfLost()
+{
+    if (!m_lost || m_lossReported)
+        return;
+    m_lossReported = true;
+    throw Error(errPortIo, QString::fromUtf8("ポート %1 との接続が切れました。").arg(portLabel()));
+}
+
+int MSComm::InBufferCount()
+{
+    requireOpen();
+    const qsizetype waiting = waitingCount();
+    if (waiting == 0)
+        throwIfLost();
+    return clampedCount(waiting);
+}
+
+void MSComm::setInBufferCount(int count)
+{
+    requireOpen();
+    if (count != 0)
+        throw invalid(QString::fromUtf8("受信バッファの量に %1 は設定できません (0 で消去します)。").arg(count));
+    m_received.clear();
+    m_receivedPos = 0;
+    m_decoder.reset();
+}
+
+QString MSComm::Input()
+{
+    requireOpen();
+    const qsizetype n = std::min<qsizetype>(waitingCount(), InputChunk);
+    if (n == 0) {
+        throwIfLost();
+        return QString();
+    }
+    QString text = m_decoder.decode(QByteArray::fromRawData(m_received.constData() + m_receivedPos, n));
+    m_receivedPos += n;
+    if (m_receivedPos == m_received.size()) {
+        m_received.clear();
+        m_receivedPos = 0;
+        // A lead byte at the very end of a lost device's data will never get its trail byte.
+        if (m_lost)
+            text += m_decoder.flush();
+    }
+    return text;
+}
+
+void MSComm::Output(const QString &text)
+{
+    OutputBytes(Cp932::encode(text));
+}
+
+void MSComm::OutputBytes(const QByteArray &bytes)
+{
+    requireOpen();
+    throwIfLost();
+    if (m_lost || bytes.isEmpty())
+        return;
+    // Qt keeps the bytes and writes them out as the device takes them (the event loop's write
+    // notification), so this never blocks.
+    if (m_port->write(bytes) != bytes.size())
+        throw Error(errPortIo, QString::fromUtf8("ポート %1 に送信できません (%2)。").arg(portLabel(), m_port->errorString()));
+}
+
+int MSComm::OutBufferCount()
+{
+    requireOpen();
+    throwIfLost();
+    if (m_lost)
+        return 0;
+    qint64 pending = m_port->bytesToWrite();
+#if defined(Q_OS_UNIX) && defined(TIOCOUTQ)
+    // Bytes the driver holds but has not put on the line yet; not every device can say.
+    int queued = 0;
+    if (::ioctl(m_port->handle(), TIOCOUTQ, &queued) == 0 && queued > 0)
+        pending += queued;
+#endif
+    return clampedCount(pending);
+}
+
+void MSComm::setOutBufferCount(int count)
+{
+    requireOpen();
+    if (count != 0)
+        throw invalid(QString::fromUtf8("送信バッファの量に %1 は設定できません (0 で消去します)。").arg(count));
+    // Empties Qt's write buffer and flushes the driver's output queue (tcflush TCOFLUSH).
+    if (!m_lost)
+        m_port->clear(QSerialPort::Output);
+}
+
+void MSComm::appendReceived(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    // Input moves a read position instead of cutting the front off the buffer; the taken
+    // part is dropped here once it is at least as long as what is left, so each byte is
+    // moved at most a bounded number of times however the reads and takes interleave.
+    if (m_receivedPos > 0 && m_receivedPos >= waitingCount()) {
+        m_received.remove(0, m_receivedPos);
+        m_receivedPos = 0;
+    }
+    m_received.append(bytes);
+}
+
+void MSComm::onReadyRead()
+{
+    if (!m_port || m_lost)
+        return;
+    appendReceived(m_port->readAll());
+    Q_EMIT activity();
+}
+
+void MSComm::onError(int error)
+{
+    if (!m_open || m_lost || !m_port || !m_port->isOpen())
+        return;
+    // A read or write failure is a loss only when the device really is gone: Qt also calls
+    // a transient "try again" on a full output queue a resource error.
+    if ((error == QSerialPort::ResourceError || error == QSerialPort::ReadError
+         || error == QSerialPort::WriteError)
+        && deviceGone()) {
+        markLost();
+    }
+}
+
+bool MSComm::deviceGone() const
+{
+#ifdef Q_OS_UNIX
+    // A hung-up terminal (USB adapter unplugged, pseudo-terminal master closed) polls as
+    // POLLHUP or POLLERR; its reads return 0 for ever, which Qt 6.4 reports as a read error
+    // with a stale errno and then retries endlessly.
+    pollfd pfd = {};
+    pfd.fd = int(m_port->handle());
+    pfd.events = POLLIN | POLLOUT;
+    if (::poll(&pfd, 1, 0) < 0)
+        return false;
+    return (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 || !QFileInfo::exists(m_openPath);
+#else
+    return true;
+#endif
+}
+
+void MSComm::markLost()
+{
+    m_lost = true;
+    // What Qt has read but not handed on yet stays readable.
+    appendReceived(m_port->readAll());
+    // Closing from inside Qt's own notification is left to the event loop; a read error that
+    // repeats before then is ignored above.
+    QMetaObject::invokeMethod(this, &MSComm::releaseLostDevice, Qt::QueuedConnection);
+    Q_EMIT activity();
+}
+
+void MSComm::releaseLostDevice()
+{
+    // Closing drops the notifiers, the descriptor and the lock file; PortOpen stays true until
+    // the program closes the link itself.
+    if (m_lost && m_port && m_port->isOpen())
+        m_port->close();
+}
+
+} // namespace Platform

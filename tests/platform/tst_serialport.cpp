@@ -1,0 +1,601 @@
+// The serial-port control against a real pseudo-terminal that plays the device.
+
+#include "platform/appinfo.h"
+#include "platform/cp932codec.h"
+#include "platform/platformerror.h"
+#include "platform/serialport.h"
+#include "platform/yield.h"
+#include "ptydevice.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <sys/resource.h>
+
+using Platform::MSComm;
+
+namespace {
+
+const QString u8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+// The failure `action` throws; number 0 when it throws none.
+Platform::Error failureOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const Platform::Error &e) {
+        return e;
+    }
+    return Platform::Error(0, QStringLiteral("no failure"));
+}
+
+qint64 cpuMicroseconds()
+{
+    rusage usage = {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 + usage.ru_utime.tv_usec
+        + usage.ru_stime.tv_usec;
+}
+
+// Set in the child process of busyInAnotherProcess, which holds the port for its parent.
+const char *const holdPortVariable = "PELKORA_TEST_HOLD_PORT";
+
+} // namespace
+
+class TestSerialPort : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void settings_data();
+    void settings();
+    void propertiesRejectOutOfRange();
+    void devicePathFollowsLink();
+    void settingsReachOpenDevice_data();
+    void settingsReachOpenDevice();
+    void exchangesBytesBothWays();
+    void splitDoubleByteCharacterStaysWhole();
+    void longStreamArrivesWhole();
+    void outBufferCountFollowsUnsentBytes();
+    void inBufferCountZeroDiscards();
+    void operationsNeedOpenPort();
+    void missingDevice();
+    void openingTwiceFails();
+    void busyInSameProcess();
+    void busyInAnotherProcess();
+    void holdPortForOtherProcess();
+    void vanishedDevice();
+    void lossReportedOnceByFirstOperation_data();
+    void lossReportedOnceByFirstOperation();
+
+private:
+    QTemporaryDir m_home;
+};
+
+void TestSerialPort::initTestCase()
+{
+    // A private application folder for the port links; the helper child shares its parent's.
+    if (!qEnvironmentVariableIsSet(holdPortVariable)) {
+        QVERIFY(m_home.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.path()));
+    }
+    QVERIFY(App::folder().startsWith(qEnvironmentVariable("XDG_DATA_HOME")));
+}
+
+void TestSerialPort::settings_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("failure");   // empty: accepted
+
+    QTest::newRow("default") << "9600,N,8,1" << "";
+    QTest::newRow("even 7 2") << "115200,E,7,2" << "";
+    QTest::newRow("odd 5 1.5") << "300,O,5,1.5" << "";
+    QTest::newRow("mark lower case") << "50,m,6,1" << "";
+    QTest::newRow("space") << "4000000,S,8,2" << "";
+    QTest::newRow("classic 14400") << "14400,n,8,1" << "";
+    QTest::newRow("classic 256000") << "256000,N,8,1" << "";
+
+    QTest::newRow("three fields") << "9600,N,8" << u8("通信設定 \"9600,N,8\" の項目の数が正しくありません。");
+    QTest::newRow("five fields") << "9600,N,8,1,1" << u8("通信設定 \"9600,N,8,1,1\" の項目の数が正しくありません。");
+    QTest::newRow("empty") << "" << u8("通信設定 \"\" の項目の数が正しくありません。");
+    QTest::newRow("empty field") << "9600,,8,1" << u8("通信設定 \"9600,,8,1\" に空の項目があります。");
+    QTest::newRow("baud 9601") << "9601,N,8,1" << u8("ボーレート 9601 は使用できません。");
+    QTest::newRow("baud 0") << "0,N,8,1" << u8("ボーレート 0 は使用できません。");
+    QTest::newRow("baud negative") << "-9600,N,8,1" << u8("ボーレート -9600 は使用できません。");
+    QTest::newRow("baud letters") << "fast,N,8,1" << u8("ボーレート fast は使用できません。");
+    QTest::newRow("baud with space") << " 9600,N,8,1" << u8("ボーレート  9600 は使用できません。");
+    QTest::newRow("parity X") << "9600,X,8,1" << u8("パリティ X は使用できません。");
+    QTest::newRow("parity word") << "9600,None,8,1" << u8("パリティ None は使用できません。");
+    QTest::newRow("data 9") << "9600,N,9,1" << u8("データビット 9 は使用できません。");
+    QTest::newRow("data 4") << "9600,N,4,1" << u8("データビット 4 は使用できません。");
+    QTest::newRow("stop 3") << "9600,N,8,3" << u8("ストップビット 3 は使用できません。");
+    QTest::newRow("stop 1.0") << "9600,N,8,1.0" << u8("ストップビット 1.0 は使用できません。");
+}
+
+void TestSerialPort::settings()
+{
+    QFETCH(QString, settings);
+    QFETCH(QString, failure);
+
+    MSComm port;
+    const Platform::Error e = failureOf([&] { port.setSettings(settings); });
+    if (failure.isEmpty()) {
+        QCOMPARE(e.number(), 0);
+        QCOMPARE(port.Settings(), settings);
+    } else {
+        QCOMPARE(e.number(), int(Platform::errInvalidValue));
+        QCOMPARE(e.description(), failure);
+        QCOMPARE(port.Settings(), QStringLiteral("9600,N,8,1"));
+    }
+}
+
+void TestSerialPort::propertiesRejectOutOfRange()
+{
+    MSComm port;
+    struct Case
+    {
+        std::function<void()> set;
+        QString failure;
+    } cases[] = {
+        {[&] { port.setCommPort(0); }, u8("ポート番号 0 は使用できません。")},
+        {[&] { port.setCommPort(256); }, u8("ポート番号 256 は使用できません。")},
+        {[&] { port.setHandshaking(4); }, u8("ハンドシェイク 4 は使用できません。")},
+        {[&] { port.setHandshaking(-1); }, u8("ハンドシェイク -1 は使用できません。")},
+    };
+    for (const Case &c : cases) {
+        const Platform::Error e = failureOf(c.set);
+        QCOMPARE(e.number(), int(Platform::errInvalidValue));
+        QCOMPARE(e.description(), c.failure);
+    }
+    QCOMPARE(port.CommPort(), 1);
+    QCOMPARE(port.Handshaking(), 0);
+
+    port.setCommPort(255);
+    port.setHandshaking(3);
+    QCOMPARE(port.CommPort(), 255);
+    QCOMPARE(port.Handshaking(), 3);
+
+    // The port number stays while the port is open.
+    PtyDevice device;
+    QVERIFY2(device.isOpen(), qPrintable(device.errorString()));
+    QVERIFY(device.linkAs(1));
+    port.setCommPort(1);
+    port.setPortOpen(true);
+    const Platform::Error e = failureOf([&] { port.setCommPort(2); });
+    QCOMPARE(e.number(), int(Platform::errInvalidValue));
+    QCOMPARE(e.description(), u8("ポートを開いている間はポート番号を変更できません。"));
+    QCOMPARE(port.CommPort(), 1);
+}
+
+void TestSerialPort::devicePathFollowsLink()
+{
+    QFile::remove(QDir(App::folder()).filePath(QStringLiteral("ports/COM10")));
+    QCOMPARE(MSComm::devicePathFor(10), QStringLiteral("/dev/ttyS9"));
+
+    // A link to a link (as under /dev/serial/by-id) comes out as the device itself.
+    PtyDevice device;
+    QVERIFY2(device.isOpen(), qPrintable(device.errorString()));
+    const QString middle = QDir(m_home.path()).filePath(QStringLiteral("by-id-adapter"));
+    QFile::remove(middle);
+    QVERIFY(QFile::link(device.slavePath(), middle));
+    QVERIFY(PtyDevice::linkPort(10, middle));
+    QCOMPARE(MSComm::devicePathFor(10), device.slavePath());
+}
+
+void TestSerialPort::settingsReachOpenDevice_data()
+{
+    // A pseudo-terminal keeps the baud rate, stop bits and flow control it is given (its data
+    // bits and parity are fixed), so those show whether the settings reached the device.
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<int>("handshaking");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("stop");
+    QTest::addColumn<int>("flow");
+
+    QTest::newRow("default") << "9600,N,8,1" << 0 << 9600 << 1 << 0;
+    QTest::newRow("even 7 2 xon") << "115200,e,7,2" << 1 << 115200 << 2 << 1;
+    QTest::newRow("odd 5 rts") << "300,O,5,1" << 2 << 300 << 1 << 2;
+    QTest::newRow("1.5 stop as 2, both as rts") << "4800,N,6,1.5" << 3 << 4800 << 2 << 2;
+    QTest::newRow("mark") << "50,M,8,2" << 0 << 50 << 2 << 0;
+    QTest::newRow("space") << "4000000,S,7,1" << 0 << 4000000 << 1 << 0;
+}
+
+void TestSerialPort::settingsReachOpenDevice()
+{
+    QFETCH(QString, settings);
+    QFETCH(int, handshaking);
+    QFETCH(int, baud);
+    QFETCH(int, stop);
+    QFETCH(int, flow);
+
+    PtyDevice device;
+    QVERIFY2(device.isOpen(), qPrintable(device.errorString()));
+    QVERIFY(device.linkAs(1));
+    const auto lineIs = [&](int b, int s, int f) {
+        return device.baudRate() == b && device.stopBits() == s && device.flowControl() == f;
+    };
+
+    // Given before the open ...
+    MSComm port;
+    port.setCommPort(1);
+    port.setSettings(settings);
+    port.setHandshaking(handshaking);
+    port.setPortOpen(true);
+    QVERIFY(lineIs(baud, stop, flow));
+
+    // ... and while open, where they take effect at once.
+    port.setSettings(QStringLiteral("2400,N,8,1"));
+    port.setHandshaking(0);
+    QVERIFY(lineIs(2400, 1, 0));
+    port.setSettings(settings);
+    port.setHandshaking(handshaking);
+    QVERIFY(lineIs(baud, stop, flow));
+
+    // A rejected string leaves the line as it was.
+    QCOMPARE(failureOf([&] { port.setSettings(QStringLiteral("9600,N,8")); }).number(), int(Platform::errInvalidValue));
+    QVERIFY(lineIs(baud, stop, flow));
+    QCOMPARE(port.Settings(), settings);
+}
+
+void TestSerialPort::exchangesBytesBothWays()
+{
+    PtyDevice device;
+    QVERIFY2(device.isOpen(), qPrintable(device.errorString()));
+    QVERIFY(device.linkAs(3));
+
+    MSComm port;
+    QSignalSpy activity(&port, &MSComm::activity);
+    port.setCommPort(3);
+    port.setPortOpen(true);
+    QVERIFY(port.PortOpen());
+    QCOMPARE(port.InBufferCount(), 0);
+    QCOMPARE(port.Input(), QString());
+
+    // Device -> program: CP932 bytes come out as text.
+    const QString received = u8("ABC 日本語テキスト ｶﾅ\r\n");
+    const QByteArray receivedBytes = Cp932::encode(received);
+    QVERIFY(device.write(receivedBytes));
+    QTRY_COMPARE(port.InBufferCount(), int(receivedBytes.size()));
+    QVERIFY(activity.count() >= 1);
+    QCOMPARE(port.Input(), received);
+    QCOMPARE(port.InBufferCount(), 0);
+
+    // Program -> device: text goes out as CP932, bytes as they are.
+    const QString sent = u8("こんにちは、世界 ～ \\100\r");
+    port.Output(sent);
+    port.OutputBytes(QByteArray("\x00\xff\x1a", 3));
+    const QByteArray expected = Cp932::encode(sent) + QByteArray("\x00\xff\x1a", 3);
+    QCOMPARE(device.readUntil(expected.size()), expected);
+    QTRY_COMPARE(port.OutBufferCount(), 0);
+    QCOMPARE(device.readFor(50), QByteArray());
+
+    port.setPortOpen(false);
+    QVERIFY(!port.PortOpen());
+}
+
+void TestSerialPort::splitDoubleByteCharacterStaysWhole()
+{
+    PtyDevice device;
+    QVERIFY2(device.isOpen(), qPrintable(device.errorString()));
+    QVERIFY(device.linkAs(1));
+    MSComm port;
+    port.setPortOpen(true);
+
+    // "日本" is 93 FA 96 7B; the line splits it inside the second character.
+    QVERIFY(device.write(QByteArray("x\x93\xfa\x96")));
+    QTRY_COMPARE(port.InBufferCount(), 4);
+    QCOMPARE(port.Input(), u8("x日"));
+    QVERIFY(device.write(QByteArray("\x7b" "y")));
+    QTRY_COMPARE(port.InBufferCount(), 2);
+    QCOMPARE(port.Input(), u8("本y"));
+}
+
+void TestSerialPort::longStreamArrivesWhole()
+{
+    // Far more than the receive buffer size the program asks for: none of it is dropped,
+    // and each Input takes at most one chunk.
+    PtyDevice device;
+    QVERIFY2(device.isOpen(), qPrintable(device.errorString()));
+    QVERIFY(device.linkAs(1));
+    MSComm port;
+    port.setInBufferSize(3000);
+    port.setPortOpen(true);
+
+    QByteArray stream;
+    for (int i = 0; stream.size() < 600 * 1024; ++i)
+        stream += QByteArray::number(i) + ' ';
+    QVERIFY(device.write(stream));
+    QTRY_COMPARE(port.InBufferCount(), int(stream.size()));
+
+    QString taken;
+    while (port.InBufferCount() > 0) {
+        const QString part = port.Input();
+        QVERIFY(part.size() > 0 && part.size() <= MSComm::InputChunk);
+        taken += part;
+    }
+    QCOMPARE(taken, QString::fromLatin1(stream));
+}
+
+void TestSerialPort::outBufferCountFollowsUnsentBytes()
+{
+    PtyDevice device;
+    QVERIFY2(device.isOpen(), qPrintable(device.errorString()));
+    QVERIFY(device.linkAs(1));
+    MSComm port;
+    port.setPortOpen(true);
+
+    // The device reads nothing, so most of a large block has to wait.
+    const QByteArray block(512 * 1024, 'a');
+    port.OutputBytes(block);
+    QCOMPARE(port.OutBufferCount(), int(block.size()));
+    QTest::qWait(50);
+    QVERIFY(port.OutBufferCount() > 0);
+
+    // Once the device has taken it all, nothing is left.
+    QCOMPARE(device.readUntil(block.size()).size(), block.size());
+    QTRY_COMPARE(port.OutBufferCount(), 0);
+
+    // Setting the count to 0 throws away what has not gone out yet.
+    port.OutputBytes(block);
+    QTest::qWait(50);
+    QVERIFY(port.OutBufferCount() > 0);
+    port.setOutBufferCount(0);
+    QCOMPARE(port.OutBufferCount(), 0);
+    QVERIFY(device.readFor(200).size() < block.size());
+
+    // The line still works afterwards.
+    port.Output(QStringLiteral("next"));
+    QCOMPARE(device.readUntil(4), QByteArray("next"));
+}
+
+void TestSerialPort::inBufferCountZeroDiscards()
+{
+    PtyDevice device;
+    QVERIFY2(device.isOpen(), qPrintable(device.errorString()));
+    QVERIFY(device.linkAs(1));
+    MSComm port;
+    port.setPortOpen(true);
+
+    // A lead byte taken by Input waits in the decoder for its trail byte ...
+    QVERIFY(device.write(QByteArray("abc\x93")));
+    QTRY_COMPARE(port.InBufferCount(), 4);
+    QCOMPARE(port.Input(), QStringLiteral("abc"));
+    QVERIFY(device.write(QByteArray("xyz")));
+    QTRY_COMPARE(port.InBufferCount(), 3);
+
+    // ... and is discarded with the waiting bytes: "o" (a valid trail byte) starts afresh.
+    port.setInBufferCount(0);
+    QCOMPARE(port.InBufferCount(), 0);
+    QVERIFY(device.write(QByteArray("ok")));
+    QTRY_COMPARE(port.InBufferCount(), 2);
+    QCOMPARE(port.Input(), QStringLiteral("ok"));
+}
+
+void TestSerialPort::operationsNeedOpenPort()
+{
+    MSComm port;
+    const std::function<void()> operations[] = {
+        [&] { port.InBufferCount(); },
+        [&] { port.Input(); },
+        [&] { port.Output(QStringLiteral("x")); },
+        [&] { port.OutBufferCount(); },
+        [&] { port.setInBufferCount(0); },
+    };
+    for (const auto &operation : operations) {
+        const Platform::Error e = failureOf(operation);
+        QCOMPARE(e.number(), int(Platform::errPortNotOpen));
+        QCOMPARE(e.description(), u8("ポートが開いていません。"));
+    }
+    // Closing a closed port is harmless.
+    port.setPortOpen(false);
+    QVERIFY(!port.PortOpen());
+}
+
+void TestSerialPort::missingDevice()
+{
+    // A link whose device is gone (an adapter that is not plugged in).
+    QVERIFY(PtyDevice::linkPort(7, QStringLiteral("/dev/pelkora-test-absent")));
+    MSComm port;
+    port.setCommPort(7);
+    const Platform::Error e = failureOf([&] { port.setPortOpen(true); });
+    QCOMPARE(e.number(), int(Platform::errPortOpen));
+    QCOMPARE(e.description(), u8("ポート /dev/pelkora-test-absent (COM7) が見つかりません。"));
+    QVERIFY(!port.PortOpen());
+}
+
+void TestSerialPort::openingTwiceFails()
+{
+    PtyDevice device;
+    QVERIFY2(device.isOpen(), qPrintable(device.errorString()));
+    QVERIFY(device.linkAs(1));
+    MSComm port;
+    port.setPortOpen(true);
+    const Platform::Error e = failureOf([&] { port.setPortOpen(true); });
+    QCOMPARE(e.number(), int(Platform::errPortAlreadyOpen));
+    QCOMPARE(e.description(), u8("ポート %1 (COM1) は既に開いています。").arg(device.slavePath()));
+
+    // The first open is untouched.
+    QVERIFY(device.write("ok"));
+    QTRY_COMPARE(port.InBufferCount(), 2);
+}
+
+void TestSerialPort::busyInSameProcess()
+{
+    PtyDevice device;
+    QVERIFY2(device.isOpen(), qPrintable(device.errorString()));
+    QVERIFY(device.linkAs(1));
+    QVERIFY(PtyDevice::linkPort(2, device.slavePath()));
+
+    MSComm first;
+    first.setPortOpen(true);
+    // The same device by another name is still the same device.
+    MSComm second;
+    second.setCommPort(2);
+    const Platform::Error e = failureOf([&] { second.setPortOpen(true); });
+    QCOMPARE(e.number(), int(Platform::errPortOpen));
+    QCOMPARE(e.description(), u8("ポート %1 (COM2) は他のプログラムが使用中です。").arg(device.slavePath()));
+    QVERIFY(!second.PortOpen());
+
+    // The first keeps working; once it closes, the device is free.
+    QVERIFY(device.write("a"));
+    QTRY_COMPARE(first.InBufferCount(), 1);
+    first.setPortOpen(false);
+    second.setPortOpen(true);
+    QVERIFY(device.write("b"));
+    QTRY_COMPARE(second.InBufferCount(), 1);
+    QCOMPARE(second.Input(), QStringLiteral("b"));
+}
+
+void TestSerialPort::busyInAnotherProcess()
+{
+    PtyDevice device;
+    QVERIFY2(device.isOpen(), qPrintable(device.errorString()));
+    QVERIFY(device.linkAs(4));
+
+    // This test program, run again, opens COM4 and holds it until its input closes.
+    QProcess holder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(holdPortVariable), QStringLiteral("4"));
+    holder.setProcessEnvironment(env);
+    holder.setProcessChannelMode(QProcess::MergedChannels);
+    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("holdPortForOtherProcess")});
+    QVERIFY(holder.waitForStarted());
+    QByteArray output;
+    QElapsedTimer timer;
+    timer.start();
+    while (!output.contains("PORT HELD") && holder.state() == QProcess::Running && timer.elapsed() < 20000) {
+        holder.waitForReadyRead(100);
+        output += holder.readAll();
+    }
+    QVERIFY2(output.contains("PORT HELD"), output.constData());
+
+    MSComm port;
+    port.setCommPort(4);
+    const Platform::Error e = failureOf([&] { port.setPortOpen(true); });
+    QCOMPARE(e.number(), int(Platform::errPortOpen));
+    QCOMPARE(e.description(), u8("ポート %1 (COM4) は他のプログラムが使用中です。").arg(device.slavePath()));
+
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(20000));
+    output += holder.readAll();
+    QVERIFY2(holder.exitCode() == 0, output.constData());
+    port.setPortOpen(true);
+    QVERIFY(port.PortOpen());
+}
+
+void TestSerialPort::holdPortForOtherProcess()
+{
+    const int commPort = qEnvironmentVariableIntValue(holdPortVariable);
+    if (commPort == 0)
+        QSKIP("runs only as the device holder started by busyInAnotherProcess");
+    MSComm port;
+    port.setCommPort(commPort);
+    port.setPortOpen(true);
+    QTextStream(stdout) << "PORT HELD" << Qt::endl;
+    // Hold until the parent closes our input.
+    QFile input;
+    QVERIFY(input.open(stdin, QIODevice::ReadOnly));
+    input.readAll();
+}
+
+void TestSerialPort::vanishedDevice()
+{
+    auto device = std::make_unique<PtyDevice>();
+    QVERIFY2(device->isOpen(), qPrintable(device->errorString()));
+    QVERIFY(device->linkAs(1));
+    const QString path = device->slavePath();
+    MSComm port;
+    QSignalSpy activity(&port, &MSComm::activity);
+    port.setPortOpen(true);
+
+    // Received before the far end goes, ending in a lead byte whose trail never comes.
+    QVERIFY(device->write(QByteArray("before \x93\xfa\x93")));
+    QTRY_COMPARE(port.InBufferCount(), 10);
+    activity.clear();
+
+    // The loss is noticed from the event loop alone, and then nothing spins: waiting idle
+    // for 300 ms takes a handful of passes and next to no CPU.
+    device->closeMaster();
+    const qint64 cpuBefore = cpuMicroseconds();
+    QElapsedTimer timer;
+    timer.start();
+    int passes = 0;
+    while (timer.elapsed() < 300) {
+        Platform::DoEventsIdle(50);
+        ++passes;
+    }
+    const qint64 cpuUsed = cpuMicroseconds() - cpuBefore;
+    QVERIFY(port.deviceLost());
+    QVERIFY(activity.count() >= 1);
+    QVERIFY2(passes < 100, qPrintable(QStringLiteral("%1 passes").arg(passes)));
+    QVERIFY2(cpuUsed < 100000, qPrintable(QStringLiteral("%1 us CPU").arg(cpuUsed)));
+
+    // Everything received is still there; the loss is told once nothing is left waiting.
+    QVERIFY(port.PortOpen());
+    QCOMPARE(port.InBufferCount(), 10);
+    QCOMPARE(port.Input(), u8("before 日") + QChar(Cp932::placeholderBase + 0x93));
+    const Platform::Error e = failureOf([&] { port.InBufferCount(); });
+    QCOMPARE(e.number(), int(Platform::errPortIo));
+    QCOMPARE(e.description(), u8("ポート %1 (COM1) との接続が切れました。").arg(path));
+
+    // Then quiet: the counts read 0, output is discarded.
+    QCOMPARE(port.InBufferCount(), 0);
+    QCOMPARE(port.Input(), QString());
+    port.Output(QStringLiteral("lost"));
+    QCOMPARE(port.OutBufferCount(), 0);
+
+    // The link closes normally, and the same number opens a new device.
+    port.setPortOpen(false);
+    QVERIFY(!port.PortOpen());
+    QVERIFY(!port.deviceLost());
+    device = std::make_unique<PtyDevice>();
+    QVERIFY(device->linkAs(1));
+    port.setPortOpen(true);
+    QVERIFY(device->write("again"));
+    QTRY_COMPARE(port.InBufferCount(), 5);
+    QCOMPARE(port.Input(), QStringLiteral("again"));
+}
+
+void TestSerialPort::lossReportedOnceByFirstOperation_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::newRow("InBufferCount") << 0;
+    QTest::newRow("Input") << 1;
+    QTest::newRow("Output") << 2;
+    QTest::newRow("OutBufferCount") << 3;
+}
+
+void TestSerialPort::lossReportedOnceByFirstOperation()
+{
+    QFETCH(int, first);
+
+    PtyDevice device;
+    QVERIFY2(device.isOpen(), qPrintable(device.errorString()));
+    QVERIFY(device.linkAs(1));
+    MSComm port;
+    port.setPortOpen(true);
+    device.closeMaster();
+    QTRY_VERIFY(port.deviceLost());
+
+    const std::function<void()> operations[] = {
+        [&] { port.InBufferCount(); },
+        [&] { port.Input(); },
+        [&] { port.Output(QStringLiteral("x")); },
+        [&] { port.OutBufferCount(); },
+    };
+    const Platform::Error e = failureOf(operations[first]);
+    QCOMPARE(e.number(), int(Platform::errPortIo));
+    QCOMPARE(e.description(), u8("ポート %1 (COM1) との接続が切れました。").arg(device.slavePath()));
+    for (const auto &operation : operations)
+        QCOMPARE(failureOf(operation).number(), 0);
+}
+
+QTEST_MAIN(TestSerialPort)
+#include "tst_serialport.moc"

@@ -1,0 +1,55 @@
+#pragma once
+// A pseudo-terminal pair that plays the serial device in tests: the program opens the slave
+// side as its port, the test talks through the master side.
+//
+// The slave is put in raw mode (no echo, no line-end translation) and kept open by the
+// fixture as well, so the line's settings can be read back (baudRate, stopBits, flowControl) and
+// the master stays readable after the program closes its port. The waits process Qt events,
+// so the program's port keeps reading and writing while the test waits for the device.
+
+#include <QByteArray>
+#include <QString>
+
+class PtyDevice
+{
+public:
+    PtyDevice();
+    ~PtyDevice();
+    PtyDevice(const PtyDevice &) = delete;
+    PtyDevice &operator=(const PtyDevice &) = delete;
+
+    bool isOpen() const { return m_master >= 0; }
+    QString errorString() const { return m_error; }
+    QString slavePath() const { return m_slavePath; }
+
+    // Links the slave as <application folder>/ports/COM<n>, replacing an older link.
+    bool linkAs(int n) const { return linkPort(n, m_slavePath); }
+    // Points <application folder>/ports/COM<n> at any path (one that does not exist, say).
+    static bool linkPort(int n, const QString &target);
+
+    // Writes all of `bytes` to the line, waiting (and processing events) while it is full.
+    bool write(const QByteArray &bytes);
+    // Everything that arrives within `ms` milliseconds.
+    QByteArray readFor(int ms);
+    // What arrives until `n` bytes are in or `timeoutMs` has passed.
+    QByteArray readUntil(qsizetype n, int timeoutMs = 5000);
+
+    // The slave's current line settings: baud rate (standard rates only), stop bits and flow
+    // control (0 none, 1 XON/XOFF, 2 RTS/CTS). A pseudo-terminal always keeps 8 data bits and
+    // no parity whatever it is given, so those cannot be read back.
+    int baudRate() const;
+    int stopBits() const;
+    int flowControl() const;
+
+    // The far end goes away: the slave is hung up as when a USB adapter is pulled.
+    void closeMaster();
+
+private:
+    QByteArray readSome(int waitMs);
+    bool slaveTermios(struct termios *tio) const;
+
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_slavePath;
+    QString m_error;
+};
