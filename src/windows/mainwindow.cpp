@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
@@ -77,6 +78,8 @@ MainWindow::MainWindow()
     // The bar starts with one panel; panel 2 is the spring, panel 3 sizes to its text.
     StatusBar1->addPanel(true);
     StatusBar1->addPanel(false);
+
+    qApp->installEventFilter(this);
 }
 
 MainWindow::~MainWindow()
@@ -169,6 +172,40 @@ void MainWindow::createMenus()
 
     mnu_Settei1 = bar->addAction(QString::fromUtf8("設定(&S)"));
     connect(mnu_Settei1, &QAction::triggered, this, [] { m_Main1.req_Settei1 = 1; });
+}
+
+QAction *MainWindow::usableShortcut(const QKeySequence &keys) const
+{
+    for (const QMenu *menu : {fileMenu, editMenu, m_modeMenu, m_styleMenu}) {
+        const QAction *top = menu->menuAction();
+        if (!top->isVisible() || !top->isEnabled())
+            continue;
+        const auto items = menu->actions();
+        for (QAction *item : items) {
+            if (item->isVisible() && item->isEnabled() && !item->shortcut().isEmpty()
+                && item->shortcut() == keys)
+                return item;
+        }
+    }
+    return nullptr;
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // Before a key becomes a shortcut, the focused control is asked whether it wants the key
+    // itself; text boxes claim Ctrl+C, Ctrl+V, Ctrl+X, Ctrl+A and Del. In this window a usable
+    // menu item's shortcut wins instead, so those keys always run the menu command.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && widget->window() == this) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (usableShortcut(QKeySequence(key->keyCombination()))) {
+                event->ignore();
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::mnu_CommEnd_Click()

@@ -78,6 +78,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Menu shortcuts come before the focused control's own keys (Ctrl+C, Del, ...).
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     using RequestFlag = int16_t AppState::*;
@@ -85,6 +87,8 @@ private:
     QAction *addItem(QMenu *menu, const char *caption, const QKeySequence &shortcut,
                      RequestFlag flag);
     void mnu_CommEnd_Click();
+    // The item whose shortcut is `keys`, when it and its menu are shown and enabled.
+    QAction *usableShortcut(const QKeySequence &keys) const;
 
     QMdiArea *m_mdiArea = nullptr;
     QMenu *m_modeMenu = nullptr;

@@ -394,6 +394,35 @@ private slots:
         QCOMPARE(m_Main1.req_EdClear, int16_t(0));
     }
 
+    void menuShortcutsComeBeforeTheTextBoxsOwnKeys_data()
+    {
+        QTest::addColumn<bool>("editMenuUsable");
+        QTest::newRow("edit menu usable: the menu command") << true;
+        QTest::newRow("edit menu disabled: the text box's own keys") << false;
+    }
+
+    void menuShortcutsComeBeforeTheTextBoxsOwnKeys()
+    {
+        QFETCH(bool, editMenuUsable);
+        showActive();
+        auto *text = static_cast<Platform::RichTextBox *>(
+            focusedControl(Focus::RichTextBox, QStringLiteral("abcdef"), 2));
+        QTRY_VERIFY(text->hasFocus());
+        window->mnu_Edit->setEnabled(editMenuUsable);
+
+        QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(text, Qt::Key_Delete);
+        const int expected = editMenuUsable ? 1 : 0;
+        QCOMPARE(m_Main1.req_SelAll, int16_t(expected));
+        QCOMPARE(m_Main1.req_EdClear, int16_t(expected));
+        // Either the menu will act on the text or the text box already has.
+        QCOMPARE(text->Text(), editMenuUsable ? QStringLiteral("abcdef") : QString());
+
+        // Keys that are no menu shortcut still reach the text box.
+        QTest::keyClick(text, Qt::Key_End);
+        QCOMPARE(text->SelStart(), text->Length());
+    }
+
     void closeWhileLinkClosedAsksTheLoopToQuit()
     {
         showActive();
