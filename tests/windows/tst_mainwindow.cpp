@@ -3,9 +3,11 @@
 #include "core/appstate.h"
 #include "platform/combobox.h"
 #include "platform/desktop.h"
+#include "platform/platformerror.h"
 #include "platform/richtextbox.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -186,6 +188,29 @@ private slots:
         QVERIFY(screen.width() > window->width() && screen.height() > window->height());
         QVERIFY(qAbs(window->x() + window->width() / 2 - screen.width() / 2) <= 1);
         QVERIFY(qAbs(window->y() + window->height() / 2 - screen.height() / 2) <= 1);
+    }
+
+    void statusPanelsShareTheBar()
+    {
+        showActive();
+        const int width = window->width();
+        Platform::StatusBar *bar = window->StatusBar1;
+        bar->setPanelText(1, QString::fromUtf8("通信接続中"));
+        bar->setPanelText(2, QString::fromUtf8("[P]1, [S]9600,N,8,1, [HS]Non ,[ﾌｧｲﾙ]") + QString(300, QLatin1Char('x')));
+        bar->setPanelText(3, QString::fromUtf8("ﾁｬｯﾄﾓｰﾄﾞ"));
+        QCOMPARE(bar->Panels(3), QString::fromUtf8("ﾁｬｯﾄﾓｰﾄﾞ"));
+        QApplication::processEvents();
+        // A long settings summary is cut, it never widens the window.
+        QCOMPARE(window->width(), width);
+        const auto panels = bar->findChildren<QLabel *>();
+        QCOMPARE(panels.size(), 3);
+        // Panels 1 and 3 show their whole text; panel 2 takes the rest of the bar.
+        for (QLabel *panel : {panels[0], panels[2]})
+            QVERIFY(panel->width() >= panel->sizeHint().width());
+        QVERIFY(panels[1]->width() > panels[0]->width());
+        QVERIFY(panels[1]->width() > panels[2]->width());
+        QVERIFY(panels[0]->x() < panels[1]->x() && panels[1]->x() < panels[2]->x());
+        QVERIFY_THROWS_EXCEPTION(Platform::Error, bar->setPanelText(4, QString()));
     }
 
     void loadPlacement_data()
