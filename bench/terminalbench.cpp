@@ -1,0 +1,255 @@
+// Terminal benchmarks: idle CPU, receive throughput into the monitor, the cost of one receive
+// step as the monitor grows, and memory with a large monitor. The program's own main window,
+// monitor, port control and main loop run against a pseudo-terminal whose other end a thread
+// of this program drives as the device.
+//
+//   pel-kora-bench [idle|throughput|stepcost|memory|all] [--mb N] [--seconds S]
+
+#include "core/appstate.h"
+#include "core/mainloop.h"
+#include "core/terminal.h"
+#include "monitor/monitorwindow.h"
+#include "platform/appinfo.h"
+#include "platform/cp932codec.h"
+#include "platform/yield.h"
+#include "serial/portcontrol.h"
+#include "windows/mainwindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// A pseudo-terminal: the bench holds the master, the program opens the slave as COM1.
+struct Pty
+{
+    int master = -1;
+    QString slave;
+
+    bool open()
+    {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+            return false;
+        slave = QString::fromLocal8Bit(ptsname(master));
+        termios t{};
+        tcgetattr(master, &t);
+        cfmakeraw(&t);
+        tcsetattr(master, TCSANOW, &t);
+        QDir().mkpath(App::path(QStringLiteral("ports")));
+        const QString link = App::path(QStringLiteral("ports/COM1"));
+        QFile::remove(link);
+        return QFile::link(slave, link);
+    }
+    ~Pty() { if (master >= 0) ::close(master); }
+};
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+long rssKiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// CP932 text in lines of 80 characters (ASCII, half-width katakana and kanji), CR LF ends.
+QByteArray makeText(qsizetype bytes)
+{
+    const QByteArray pieces[] = {"Pel-Kora ", "\x93\xfa\x96\x7b\x8c\xea", "\xb6\xc5", "0123456789",
+                                 "\x82\xa0\x82\xa2", "ABCDEFGHIJ", "\x92\xca\x90\x4d"};
+    QByteArray line, out;
+    out.reserve(bytes + 100);
+    int piece = 0;
+    while (out.size() < bytes) {
+        line.clear();
+        int chars = 0;
+        while (chars < 80) {
+            const QByteArray &p = pieces[piece++ % 7];
+            const int n = int(Cp932::characterCount(Cp932::decode(p)));
+            if (chars + n > 80)
+                break;
+            line += p;
+            chars += n;
+        }
+        while (chars++ < 80)
+            line += '.';
+        out += line + "\r\n";
+    }
+    return out;
+}
+
+bool openLink()
+{
+    m_Main1.Comm_Port = QStringLiteral("1");
+    m_Main1.Comm_Setting = QStringLiteral("115200,N,8,1");
+    p_Comm_Start_sub();
+    return m_Main1.flg_CommOpen == 1 && f_cTxEd1;
+}
+
+void closeLink()
+{
+    m_Main1.req_CommEnd = 1;
+    bool idle = false;
+    for (int i = 0; i < 10 && m_Main1.flg_CommOpen == 1; ++i)
+        p_MainLoopPass(idle);
+}
+
+void benchIdle(double seconds)
+{
+    bool idle = false;
+    for (int open = 0; open < 2; ++open) {
+        Pty pty;
+        if (open && (!pty.open() || !openLink())) {
+            std::fprintf(stderr, "cannot open the link\n");
+            return;
+        }
+        QElapsedTimer wall;
+        wall.start();
+        const double cpu0 = cpuSeconds();
+        while (wall.elapsed() < seconds * 1000)
+            p_MainLoopPass(idle);
+        const double cpu = cpuSeconds() - cpu0;
+        std::printf("idle, link %s: %.3f s CPU in %.1f s = %.2f %% of one core\n",
+                    open ? "open" : "closed", cpu, wall.elapsed() / 1000.0, 100.0 * cpu / (wall.elapsed() / 1000.0));
+        if (open)
+            closeLink();
+    }
+}
+
+// Streams `data` into the master from a thread while the main loop runs, until the monitor
+// holds all of it. Returns seconds, or -1.
+double receive(Pty &pty, const QByteArray &data, qsizetype expectedLength)
+{
+    std::atomic<bool> done{false};
+    std::thread device([&] {
+        qsizetype pos = 0;
+        while (pos < data.size()) {
+            pollfd p{pty.master, POLLOUT, 0};
+            ::poll(&p, 1, 1000);
+            const ssize_t n = ::write(pty.master, data.constData() + pos, size_t(std::min<qsizetype>(data.size() - pos, 65536)));
+            if (n > 0)
+                pos += n;
+        }
+        done = true;
+    });
+    QElapsedTimer t;
+    t.start();
+    bool idle = false;
+    while (f_cTxEd1->Text1->Length() < expectedLength && t.elapsed() < 600000)
+        p_MainLoopPass(idle);
+    const double s = t.elapsed() / 1000.0;
+    device.join();
+    return f_cTxEd1->Text1->Length() == expectedLength ? s : -1;
+}
+
+void benchThroughput(int mb)
+{
+    Pty pty;
+    if (!pty.open() || !openLink())
+        return;
+    const QByteArray data = makeText(qsizetype(mb) * 1000 * 1000);
+    const QString expected = p_RcvTranslate(Cp932::decode(data));
+    const double s = receive(pty, data, expected.size());
+    const bool same = s > 0 && f_cTxEd1->Text1->Text() == expected;
+    std::printf("receive %d MB (%lld bytes) into the monitor: %.2f s = %.2f MB/s, monitor text %s\n",
+                mb, (long long)data.size(), s, data.size() / 1e6 / s, same ? "matches" : "DIFFERS");
+    closeLink();
+}
+
+void benchStepCost()
+{
+    Pty pty;
+    if (!pty.open() || !openLink())
+        return;
+    const QByteArray chunk = makeText(3000).left(3000);
+    for (int mb : {1, 50}) {
+        f_cTxEd1->Text1->setText(QString());
+        const QString fill = p_RcvTranslate(Cp932::decode(makeText(qsizetype(mb) * 1000 * 1000)));
+        for (qsizetype pos = 0; pos < fill.size(); pos += 1 << 20)
+            f_cTxEd1->Text1->AppendAtEnd(fill.mid(pos, 1 << 20));
+        Platform::DoEvents();
+        const int steps = 200;
+        double total = 0;
+        for (int i = 0; i < steps; ++i) {
+            ::write(pty.master, chunk.constData(), size_t(chunk.size()));
+            while (f_Main1->MSComm1.InBufferCount() < chunk.size())
+                Platform::DoEventsIdle(10);
+            QElapsedTimer t;
+            t.start();
+            p_RcvStep_sub();
+            Platform::DoEvents();   // the repaint the step causes
+            total += t.nsecsElapsed() / 1e6;
+        }
+        std::printf("receive step of 3000 bytes with %d MB in the monitor: %.3f ms\n", mb, total / steps);
+    }
+    closeLink();
+}
+
+void benchMemory(int mb)
+{
+    Pty pty;
+    if (!pty.open() || !openLink())
+        return;
+    const long before = rssKiB();
+    QByteArray data = makeText(qsizetype(mb) * 1000 * 1000);
+    const qsizetype bytes = data.size();
+    const qsizetype expected = p_RcvTranslate(Cp932::decode(data)).size();
+    const double s = receive(pty, data, expected);
+    data = QByteArray();   // the device's copy is not the program's memory
+    const long after = rssKiB();
+    std::printf("memory: %d MB received in %.1f s; resident %.0f MiB before, %.0f MiB with the text in the monitor = %.1f x the text\n",
+                mb, s, before / 1024.0, after / 1024.0, after * 1024.0 / double(bytes));
+    closeLink();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString what = args.size() > 1 ? args.at(1) : QStringLiteral("all");
+    int mb = 20;
+    double seconds = 30;
+    if (int i = int(args.indexOf(QStringLiteral("--mb"))); i > 0 && i + 1 < args.size())
+        mb = args.at(i + 1).toInt();
+    if (int i = int(args.indexOf(QStringLiteral("--seconds"))); i > 0 && i + 1 < args.size())
+        seconds = args.at(i + 1).toDouble();
+
+    p_StateInit_sub();
+    p_SettingDefaults_sub();
+    new MainWindow;
+    f_Main1->show();
+
+    if (what == u"idle" || what == u"all") benchIdle(seconds);
+    if (what == u"throughput" || what == u"all") benchThroughput(mb);
+    if (what == u"stepcost" || what == u"all") benchStepCost();
+    if (what == u"memory" || what == u"all") benchMemory(what == u"all" ? 50 : mb);
+    delete f_Main1;
+    return 0;
+}

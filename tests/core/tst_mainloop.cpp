@@ -1,0 +1,211 @@
+// Start-up, the order in which the main loop services requests, and quitting.
+#include "appfixture.h"
+
+#include "core/appstate.h"
+#include "core/looptrace.h"
+#include "core/mainloop.h"
+#include "monitor/monitorwindow.h"
+#include "platform/appinfo.h"
+#include "platform/desktop.h"
+#include "windows/mainwindow.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QByteArray defaultSettings = "1\r\n9600,N,8,1\r\n0\r\n256\r\nMS\xBA\xDE\xBC\xAF\xB8\r\n9\r\nF\r\nF\r\n"
+                                   "0\r\n16777215\r\n0\r\n16777215\r\n0\r\n0\r\n";
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Records the requests the loop services while it lives.
+struct Trace
+{
+    QStringList list;
+    Trace() { LoopTrace::sink = &list; }
+    ~Trace() { LoopTrace::sink = nullptr; }
+};
+
+QStringList visibleMenuBar()
+{
+    QStringList captions;
+    for (QAction *a : f_Main1->menuBar()->actions())
+        if (a->isVisible() && !a->isSeparator())
+            captions << a->text();
+    return captions;
+}
+
+} // namespace
+
+class tst_MainLoop : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void startupWritesDefaults_data();
+    void startupWritesDefaults();
+    void closedLinkOrder();
+    void openLinkRequestsWaitWhileClosed();
+    void openLinkOrder();
+    void requestSetTwiceRunsOnce();
+    void closeBoxQuitsWhileClosed();
+    void closeBoxRefusedWhileOpen();
+};
+
+void tst_MainLoop::startupWritesDefaults_data()
+{
+    QTest::addColumn<QByteArray>("existing");
+    QTest::newRow("no def.pkf") << QByteArray();
+    QTest::newRow("damaged def.pkf") << QByteArray("1\r\n9600,N,8,1\r\n0\r\n");
+}
+
+void tst_MainLoop::startupWritesDefaults()
+{
+    QFETCH(QByteArray, existing);
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+    const QString defPkf = App::path(QStringLiteral("def.pkf"));
+    if (!existing.isEmpty()) {
+        QFile f(defPkf);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(existing);
+    }
+    m_Main1.Comm_Port = QStringLiteral("7");   // left over: start-up must replace it
+
+    p_Startup_sub();
+
+    QCOMPARE(readAll(defPkf), defaultSettings);
+    QCOMPARE(m_Main1.Stng_FileName, defPkf);
+    QCOMPARE(m_Main1.Comm_Port, QStringLiteral("1"));
+    QCOMPARE(m_Main1.Font_Name, QString::fromUtf8("MSｺﾞｼｯｸ"));
+    QVERIFY(f_Main1 && f_Main1->isVisible());
+    QCOMPARE(f_Main1->windowTitle(), QStringLiteral("Pel-Kora - Ver.1.0  "));
+    QCOMPARE(visibleMenuBar(), QStringList({QString::fromUtf8("ﾌｧｲﾙ(&F)"), QString::fromUtf8("開始(&O)"),
+                                            QString::fromUtf8("設定(&S)")}));
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), QString::fromUtf8("通信切断中"));
+    QCOMPARE(f_Main1->StatusBar1->Panels(2), QString());
+    QCOMPARE(f_Main1->StatusBar1->Panels(3), QString());
+    QCOMPARE(m_Main1.flg_TitleEnd, int16_t(1));
+
+    // Ctrl+Q quits: the request is serviced and the next pass ends the loop.
+    m_Main1.req_EndP = 1;
+    bool idle = false;
+    QVERIFY(p_MainLoopPass(idle));
+    QVERIFY(!p_MainLoopPass(idle));
+    p_Shutdown_sub();
+    QVERIFY(!f_Main1);
+    p_StateInit_sub();
+}
+
+void tst_MainLoop::closedLinkOrder()
+{
+    AppFixture app;
+    Trace trace;
+    // Both in one pass: the settings dialog still opens, the program quits on the next pass.
+    m_Main1.req_Settei1 = 1;
+    m_Main1.req_EndP = 1;
+    bool idle = false;
+    QVERIFY(p_MainLoopPass(idle));
+    QCOMPARE(trace.list, QStringList({"req_EndP", "req_Settei1"}));
+    QCOMPARE(m_Main1.req_EndP, int16_t(0));
+    QCOMPARE(m_Main1.req_Settei1, int16_t(0));
+    QVERIFY(!p_MainLoopPass(idle));
+}
+
+void tst_MainLoop::openLinkRequestsWaitWhileClosed()
+{
+    AppFixture app;
+    Trace trace;
+    m_Main1.req_SelAll = 1;
+    m_Main1.req_OpenNewF = 1;
+    app.pass(3);
+    QVERIFY(trace.list.isEmpty());
+    QCOMPARE(m_Main1.req_SelAll, int16_t(1));
+    QCOMPARE(m_Main1.req_OpenNewF, int16_t(1));
+    // Serviced on the first pass after the link opened.
+    QVERIFY(app.openLink());
+    app.pass();
+    QCOMPARE(trace.list, QStringList({"req_CommStart", "req_OpenNewF", "req_SelAll"}));
+    QCOMPARE(m_Main1.req_SelAll, int16_t(0));
+}
+
+void tst_MainLoop::openLinkOrder()
+{
+    AppFixture app;
+    QVERIFY(app.openLink());
+    Trace trace;
+    AppState &s = m_Main1;
+    s.req_SetGamen = s.req_SetFont = s.req_EdClear = s.req_EdPaste = s.req_EdCopy = s.req_EdCut = 1;
+    s.req_SelAll = s.req_SndSelText = s.req_SaveSelText = s.req_RevFile = s.req_SndFile = 1;
+    s.req_SaveNewF = s.req_SaveF = s.req_OpenF = s.req_OpenNewF = 1;
+    s.req_Settei1 = s.req_EndP = s.req_CommStart = 1;   // closed-link requests wait
+    app.pass();
+    QCOMPARE(trace.list, QStringList({"req_OpenNewF", "req_OpenF", "req_SaveF", "req_SaveNewF", "req_SndFile",
+                                      "req_RevFile", "req_SaveSelText", "req_SndSelText", "req_SelAll",
+                                      "req_EdCut", "req_EdCopy", "req_EdPaste", "req_EdClear", "req_SetFont",
+                                      "req_SetGamen"}));
+    for (int16_t flag : {s.req_SetGamen, s.req_SetFont, s.req_EdClear, s.req_EdPaste, s.req_EdCopy, s.req_EdCut,
+                         s.req_SelAll, s.req_SndSelText, s.req_SaveSelText, s.req_RevFile, s.req_SndFile,
+                         s.req_SaveNewF, s.req_SaveF, s.req_OpenF, s.req_OpenNewF})
+        QCOMPARE(flag, int16_t(0));
+    QCOMPARE(s.req_Settei1, int16_t(1));
+    QCOMPARE(s.req_EndP, int16_t(1));
+    QCOMPARE(s.req_CommStart, int16_t(1));
+    s.req_Settei1 = s.req_EndP = s.req_CommStart = 0;
+
+    // "閉じる(&C)" is the first open-link request: the link closes and the monitor goes.
+    trace.list.clear();
+    s.req_OpenNewF = 1;
+    f_Main1->mnu_CommEnd->trigger();
+    app.pass();
+    QCOMPARE(trace.list, QStringList({"req_CommEnd"}));
+    QCOMPARE(s.flg_CommOpen, int16_t(0));
+    QVERIFY(!f_cTxEd1);
+    QCOMPARE(s.req_CommEnd, int16_t(0));
+    s.req_OpenNewF = 0;
+}
+
+void tst_MainLoop::requestSetTwiceRunsOnce()
+{
+    AppFixture app;
+    QVERIFY(app.openLink());
+    Trace trace;
+    f_Main1->mnu_OpenNewF->trigger();
+    f_Main1->mnu_OpenNewF->trigger();
+    app.pass(2);
+    QCOMPARE(trace.list, QStringList({"req_OpenNewF"}));
+}
+
+void tst_MainLoop::closeBoxQuitsWhileClosed()
+{
+    AppFixture app;
+    QVERIFY(!f_Main1->close());
+    QCOMPARE(m_Main1.req_EndP, int16_t(1));
+    QVERIFY(f_Main1->isVisible());
+    bool idle = false;
+    QVERIFY(p_MainLoopPass(idle));
+    QVERIFY(!p_MainLoopPass(idle));
+}
+
+void tst_MainLoop::closeBoxRefusedWhileOpen()
+{
+    AppFixture app;
+    QVERIFY(app.openLink());
+    const int beeps = Platform::beepCount();
+    QVERIFY(!f_Main1->close());
+    QCOMPARE(Platform::beepCount(), beeps + 1);
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), QString::fromUtf8("通信中は終了できません"));
+    QCOMPARE(m_Main1.req_EndP, int16_t(0));
+    app.pass(3);
+    QCOMPARE(m_Main1.flg_CommOpen, int16_t(1));
+}
+
+QTEST_MAIN(tst_MainLoop)
+#include "tst_mainloop.moc"
