@@ -1,0 +1,196 @@
+// Opening, configuring and closing the link over a pseudo-terminal, as the operator sees it.
+#include "appfixture.h"
+
+#include "core/appstate.h"
+#include "monitor/monitorwindow.h"
+#include "platform/appinfo.h"
+#include "platform/desktop.h"
+#include "platform/serialport.h"
+#include "core/mainloop.h"
+#include "windows/mainwindow.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QMdiSubWindow>
+#include <QTest>
+
+#include <sys/resource.h>
+
+namespace {
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+class tst_PortControl : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void openShowsMonitorAndStatus();
+    void badSettingsAreRefused_data();
+    void badSettingsAreRefused();
+    void missingPort();
+    void busyPort();
+    void closeAndReopen();
+    void monitorCloseBoxClosesLink();
+    void vanishedDevice();
+};
+
+void tst_PortControl::openShowsMonitorAndStatus()
+{
+    AppFixture app;
+    QVERIFY(app.openLink());
+    QVERIFY(app.dialogs.shown.isEmpty());
+    QVERIFY(f_cTxEd1);
+    const QString doc = App::folder() + u'/' + QString::fromUtf8("新規.txt");
+    QCOMPARE(m_Main1.Doc_FileName, doc);
+    QCOMPARE(f_cTxEd1->subWindow()->windowTitle(), QString::fromUtf8("通信モニター画面 - ") + doc);
+    QVERIFY(f_cTxEd1->subWindow()->isMaximized());
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), QString::fromUtf8("通信接続中"));
+    QCOMPARE(f_Main1->StatusBar1->Panels(2),
+             QString::fromUtf8("[P]1, [S]9600,N,8,1, [HS]Non, [送]CR/LF, [受]CR/LF ,[ﾌｧｲﾙ]") + App::folder()
+                 + QStringLiteral("/def.pkf"));
+    QCOMPARE(f_Main1->StatusBar1->Panels(3), QString::fromUtf8("ﾁｬｯﾄﾓｰﾄﾞ"));
+    QCOMPARE(f_Main1->MSComm1.InBufferSize(), 3000);
+    QCOMPARE(app.device.baudRate(), 9600);
+}
+
+void tst_PortControl::badSettingsAreRefused_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("handshake");
+    QTest::newRow("letters in the port") << "A" << "9600,N,8,1" << "0";
+    QTest::newRow("port out of range") << "0" << "9600,N,8,1" << "0";
+    QTest::newRow("three fields") << "1" << "9600,N,8" << "0";
+    QTest::newRow("unsupported baud") << "1" << "9601,N,8,1" << "0";
+    QTest::newRow("bad parity") << "1" << "9600,X,8,1" << "0";
+    QTest::newRow("handshake 7") << "1" << "9600,N,8,1" << "7";
+    QTest::newRow("handshake letters") << "1" << "9600,N,8,1" << "x";
+}
+
+void tst_PortControl::badSettingsAreRefused()
+{
+    QFETCH(QString, port);
+    QFETCH(QString, setting);
+    QFETCH(QString, handshake);
+    AppFixture app;
+    m_Main1.Comm_Port = port;
+    m_Main1.Comm_Setting = setting;
+    m_Main1.Comm_HndShake = handshake;
+    QVERIFY(!app.openLink());
+    QCOMPARE(app.dialogs.shown.size(), 1);
+    QCOMPARE(app.dialogs.shown[0].title, QString::fromUtf8("通信設定のｾｯﾄ"));
+    QCOMPARE(app.dialogs.shown[0].buttons, int(Platform::vbOKOnly));
+    QVERIFY(!app.dialogs.shown[0].text.isEmpty());
+    QVERIFY(!f_Main1->MSComm1.PortOpen());
+    QVERIFY(!f_cTxEd1);
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), QString::fromUtf8("通信切断中"));
+    QVERIFY(f_Main1->mnu_CommStart->isVisible());
+}
+
+void tst_PortControl::missingPort()
+{
+    AppFixture app;
+    PtyDevice::linkPort(1, QStringLiteral("/nonexistent/ttyPK0"));
+    QVERIFY(!app.openLink());
+    QCOMPARE(app.dialogs.shown.size(), 1);
+    QCOMPARE(app.dialogs.shown[0].title, QString::fromUtf8("通信の開始"));
+    QVERIFY2(app.dialogs.shown[0].text.contains(QStringLiteral("/nonexistent/ttyPK0")), qPrintable(app.dialogs.shown[0].text));
+    QCOMPARE(m_Main1.flg_CommOpen, int16_t(0));
+    QVERIFY(!f_cTxEd1);
+    QVERIFY(f_Main1->mnu_CommStart->isVisible());
+    QVERIFY(f_Main1->mnu_Settei1->isEnabled());
+}
+
+void tst_PortControl::busyPort()
+{
+    AppFixture app;
+    Platform::MSComm other;
+    other.setCommPort(1);
+    other.setPortOpen(true);
+    QVERIFY(!app.openLink());
+    QCOMPARE(app.dialogs.shown.size(), 1);
+    QCOMPARE(app.dialogs.shown[0].title, QString::fromUtf8("通信の開始"));
+    QVERIFY2(app.dialogs.shown[0].text.contains(app.device.slavePath()), qPrintable(app.dialogs.shown[0].text));
+    QVERIFY2(app.dialogs.shown[0].text.contains(QString::fromUtf8("使用中")), qPrintable(app.dialogs.shown[0].text));
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), QString::fromUtf8("通信切断中"));
+}
+
+void tst_PortControl::closeAndReopen()
+{
+    AppFixture app;
+    QVERIFY(app.openLink());
+    f_cTxEd1->Text1->setText(QStringLiteral("old text"));
+    QVERIFY(app.closeLink());
+    QVERIFY(!f_cTxEd1);
+    QVERIFY(!f_Main1->MSComm1.PortOpen());
+    QCOMPARE(m_Main1.Doc_FileName, QString());
+    QCOMPARE(m_Main1.flg_CommClosing, int16_t(0));
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), QString::fromUtf8("通信切断中"));
+    QCOMPARE(f_Main1->StatusBar1->Panels(2), QString());
+    QCOMPARE(f_Main1->StatusBar1->Panels(3), QString());
+    QVERIFY(app.openLink());
+    QCOMPARE(f_cTxEd1->Text1->Text(), QString());
+    QCOMPARE(f_cTxEd1->Combo1->ListCount(), 0);
+    QVERIFY(app.dialogs.shown.isEmpty());
+}
+
+void tst_PortControl::monitorCloseBoxClosesLink()
+{
+    AppFixture app;
+    QVERIFY(app.openLink());
+    const int beeps = Platform::beepCount();
+    QVERIFY(!f_cTxEd1->subWindow()->close());   // refused, turned into a close request
+    QCOMPARE(m_Main1.req_CommEnd, int16_t(1));
+    QVERIFY(f_Main1->MSComm1.PortOpen());
+    app.pass();
+    QCOMPARE(m_Main1.flg_CommOpen, int16_t(0));
+    QVERIFY(!f_cTxEd1);
+    QVERIFY(!f_Main1->MSComm1.PortOpen());
+    QCOMPARE(Platform::beepCount(), beeps);
+}
+
+void tst_PortControl::vanishedDevice()
+{
+    AppFixture app;
+    QVERIFY(app.openLink());
+    QVERIFY(app.device.write("before\r\n"));
+    QVERIFY(app.runUntil([] { return f_cTxEd1->Text1->Text() == u"before\r\n"; }));
+    app.device.closeMaster();
+
+    // Told once, naming the device; the loop neither spins nor stalls.
+    QVERIFY(app.runUntil([&] { return !app.dialogs.shown.isEmpty(); }));
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer t;
+    t.start();
+    bool idle = false;
+    int passes = 0;
+    while (t.elapsed() < 500) {
+        p_MainLoopPass(idle);
+        if (idle)
+            break;   // the loop found nothing to do: its next yield would sleep
+        ++passes;
+    }
+    QVERIFY2(idle, "the loop keeps finding work after the device went away");
+    QVERIFY(cpuSeconds() - cpu0 < 0.4);
+    QCOMPARE(app.dialogs.shown.size(), 1);
+    QVERIFY2(app.dialogs.shown[0].text.contains(app.device.slavePath()), qPrintable(app.dialogs.shown[0].text));
+    QCOMPARE(f_cTxEd1->Text1->Text(), QStringLiteral("before\r\n"));
+
+    // Typing on the dead link reports nothing more; closing works.
+    m_Main1.Snd_Data.append({QStringLiteral("x"), false});
+    app.pass(3);
+    QCOMPARE(app.dialogs.shown.size(), 1);
+    QVERIFY(app.closeLink());
+    QCOMPARE(app.dialogs.shown.size(), 1);
+    QVERIFY(!f_cTxEd1);
+}
+
+QTEST_MAIN(tst_PortControl)
+#include "tst_portcontrol.moc"
