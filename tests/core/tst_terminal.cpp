@@ -1,7 +1,41 @@
-// The receive translation and the send terminator rule, then the terminal over a pseudo-terminal.
+// The receive translation and the send terminator rule, then the terminal over a pseudo-terminal
+// that the test plays the device on: typed keys and chat lines on the line, received text in
+// the monitor.
 #include "core/terminal.h"
 
+#include "appfixture.h"
+#include "core/appstate.h"
+#include "monitor/monitorwindow.h"
+#include "platform/cp932codec.h"
+#include "serial/menustate.h"
+#include "windows/mainwindow.h"
+
+#include <QInputMethodEvent>
 #include <QTest>
+
+namespace {
+
+QString monitorText()
+{
+    return f_cTxEd1->Text1->Text();
+}
+
+void typeKeys(QWidget *w, const QList<int> &keys)
+{
+    for (int key : keys)
+        QTest::keyClick(w, Qt::Key(key));
+}
+
+void commit(QWidget *w, const QString &text)
+{
+    QInputMethodEvent preedit(text, {});
+    QCoreApplication::sendEvent(w, &preedit);
+    QInputMethodEvent done;
+    done.setCommitString(text);
+    QCoreApplication::sendEvent(w, &done);
+}
+
+} // namespace
 
 class tst_Terminal : public QObject
 {
@@ -11,6 +45,18 @@ private Q_SLOTS:
     void receiveTranslation();
     void sendTerminator_data();
     void sendTerminator();
+
+    void chatLine_data();
+    void chatLine();
+    void emptyChatLine();
+    void receivedText_data();
+    void receivedText();
+    void splitDoubleByteCharacter();
+    void directSendKeys();
+    void inputMethodCommitThenEnter();
+    void inputMethodEnterOnEmptyMonitor();
+    void keysWhileStreamingAllGoOut();
+    void closeWhileStreaming();
 };
 
 void tst_Terminal::receiveTranslation_data()
@@ -56,6 +102,160 @@ void tst_Terminal::sendTerminator()
     QFETCH(int, sndTerm);
     QFETCH(QString, sent);
     QCOMPARE(p_SndTerminate(text, sndTerm), sent);
+}
+
+void tst_Terminal::chatLine_data()
+{
+    QTest::addColumn<int>("sndTerm");
+    QTest::addColumn<QByteArray>("onLine");
+    QTest::newRow("CR LF") << 0 << QByteArray("AT\r\n");
+    QTest::newRow("CR") << 1 << QByteArray("AT\r");
+}
+
+void tst_Terminal::chatLine()
+{
+    QFETCH(int, sndTerm);
+    QFETCH(QByteArray, onLine);
+    AppFixture app;
+    m_Main1.Snd_Term = int16_t(sndTerm);
+    QVERIFY(app.openLink());
+    QTest::keyClicks(f_cTxEd1->Combo1, QStringLiteral("AT"));
+    QTest::keyClick(f_cTxEd1->Combo1, Qt::Key_Return);
+    app.pass();
+    QCOMPARE(app.device.readUntil(onLine.size()), onLine);
+    QCOMPARE(app.device.readFor(50), QByteArray());
+    QCOMPARE(monitorText(), QStringLiteral("AT\r\n"));
+    QCOMPARE(f_cTxEd1->Combo1->Text(), QString());
+    QCOMPARE(f_cTxEd1->Combo1->List(0), QStringLiteral("AT"));
+    QVERIFY(m_Main1.Snd_Data.isEmpty());
+}
+
+void tst_Terminal::emptyChatLine()
+{
+    AppFixture app;
+    QVERIFY(app.openLink());
+    QTest::keyClick(f_cTxEd1->Combo1, Qt::Key_Return);
+    app.pass();
+    QCOMPARE(app.device.readUntil(2), QByteArray("\r\n"));
+    QCOMPARE(monitorText(), QStringLiteral("\r\n"));
+    QCOMPARE(f_cTxEd1->Combo1->ListCount(), 1);
+    QCOMPARE(f_cTxEd1->Combo1->List(0), QString());
+}
+
+void tst_Terminal::receivedText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("CR LF") << QByteArray("abc\r\ndef") << "abc\r\ndef";
+    QTest::newRow("lone LF") << QByteArray("abc\ndef") << "abcdef";
+    QTest::newRow("lone CR") << QByteArray("abc\rdef") << "abc\r\ndef";
+    QTest::newRow("SUB") << QByteArray("\x1a" "next") << "[EOF]\r\nnext";
+    QTest::newRow("Japanese") << QByteArray("\x93\xfa\x96\x7b\x8c\xea\xb6\xc5") << QString::fromUtf8("日本語ｶﾅ");
+    QTest::newRow("stray lead byte before CR LF") << QByteArray("\x81\r\nx")
+                                                  << QString(QChar(0xF781)) + QStringLiteral("\r\nx");
+}
+
+void tst_Terminal::receivedText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    AppFixture app;
+    QVERIFY(app.openLink());
+    QVERIFY(app.device.write(bytes));
+    QVERIFY2(app.runUntil([&] { return monitorText() == shown; }), qPrintable(monitorText()));
+    // The caret stays at the end, so what arrives next follows.
+    QCOMPARE(f_cTxEd1->Text1->SelStart(), f_cTxEd1->Text1->Length());
+}
+
+void tst_Terminal::splitDoubleByteCharacter()
+{
+    AppFixture app;
+    QVERIFY(app.openLink());
+    QVERIFY(app.device.write("A\x93"));
+    QVERIFY(app.runUntil([] { return monitorText() == u"A"; }));
+    app.pass(3);
+    QVERIFY(app.device.write("\xfa" "B"));
+    QVERIFY(app.runUntil([] { return monitorText() == QString::fromUtf8("A日B"); }));
+}
+
+void tst_Terminal::directSendKeys()
+{
+    AppFixture app;
+    QVERIFY(app.openLink());
+    mnu_SndALetter_Click();
+    typeKeys(f_cTxEd1->Text1, {Qt::Key_A, Qt::Key_B, Qt::Key_Backspace, Qt::Key_C});
+    QCOMPARE(m_Main1.Snd_LineBuf, QStringLiteral("ac"));
+    app.pass();
+    QCOMPARE(app.device.readUntil(4), QByteArray("ab\bc"));
+    QCOMPARE(monitorText(), QStringLiteral("ac"));
+    QTest::keyClick(f_cTxEd1->Text1, Qt::Key_Return);
+    QCOMPARE(m_Main1.Snd_LineBuf, QString());
+    app.pass();
+    QCOMPARE(app.device.readUntil(2), QByteArray("\r\n"));
+    QCOMPARE(app.device.readFor(50), QByteArray());
+}
+
+void tst_Terminal::inputMethodCommitThenEnter()
+{
+    AppFixture app;
+    QVERIFY(app.openLink());
+    mnu_SndALetter_Click();
+    typeKeys(f_cTxEd1->Text1, {Qt::Key_A, Qt::Key_B});
+    commit(f_cTxEd1->Text1, QString::fromUtf8("漢字"));
+    app.pass();
+    QCOMPARE(app.device.readUntil(2), QByteArray("ab"));
+    QCOMPARE(app.device.readFor(50), QByteArray());   // the composed text is not sent by itself
+    QTest::keyClick(f_cTxEd1->Text1, Qt::Key_Return);
+    app.pass();
+    QCOMPARE(app.device.readUntil(6), QByteArray("\x8a\xbf\x8e\x9a\r\n"));
+    QCOMPARE(m_Main1.Snd_LineBuf, QString());
+    QCOMPARE(monitorText(), QString::fromUtf8("ab漢字\r\n"));
+}
+
+void tst_Terminal::inputMethodEnterOnEmptyMonitor()
+{
+    AppFixture app;
+    QVERIFY(app.openLink());
+    mnu_SndALetter_Click();
+    commit(f_cTxEd1->Text1, QString());
+    commit(f_cTxEd1->Text1, QString::fromUtf8("漢"));
+    QTest::keyClick(f_cTxEd1->Text1, Qt::Key_Backspace);   // the monitor is empty again
+    m_Main1.Snd_Data.clear();
+    QCOMPARE(monitorText(), QString());
+    QTest::keyClick(f_cTxEd1->Text1, Qt::Key_Return);
+    app.pass();
+    QCOMPARE(app.device.readFor(100), QByteArray());
+}
+
+void tst_Terminal::keysWhileStreamingAllGoOut()
+{
+    AppFixture app;
+    QVERIFY(app.openLink());
+    mnu_SndALetter_Click();
+    const QByteArray line = QByteArray(78, 'x') + "\r\n";
+    QByteArray typed;
+    for (int i = 0; i < 26; ++i) {
+        // The device never pauses: data waits in the port on every pass.
+        QVERIFY(app.device.write(line + line));
+        QTest::keyClick(f_cTxEd1->Text1, Qt::Key(Qt::Key_A + i));
+        typed += char('a' + i);
+        app.pass();
+    }
+    QCOMPARE(app.device.readUntil(typed.size()), typed);
+}
+
+void tst_Terminal::closeWhileStreaming()
+{
+    AppFixture app;
+    QVERIFY(app.openLink());
+    const QByteArray line = QByteArray(78, 'y') + "\r\n";
+    f_Main1->mnu_CommEnd->trigger();
+    for (int i = 0; i < 5 && m_Main1.flg_CommOpen == 1; ++i) {
+        QVERIFY(app.device.write(line));
+        app.pass();
+    }
+    QCOMPARE(m_Main1.flg_CommOpen, int16_t(0));
+    QVERIFY(!f_cTxEd1);
 }
 
 QTEST_MAIN(tst_Terminal)
