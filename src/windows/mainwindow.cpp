@@ -57,6 +57,8 @@ MainWindow::MainWindow()
 {
     f_Main1 = this;
     Platform::setDialogParent(this);
+    // The program's icon, also for the monitor's sub-window and the dialogs.
+    QApplication::setWindowIcon(logoIcon());
     setWindowIcon(logoIcon());
 
     m_mdiArea = new QMdiArea(this);
