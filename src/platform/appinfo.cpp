@@ -13,7 +13,7 @@ QString CompanyName()
 
 QString LegalCopyright()
 {
-    return QString::fromUtf8("Copyright (C) 2026 Pel-Kora Project. All rights reserved.\n"
+    return QString::fromUtf8("Copyright (C) 2026 Pel-Kora Project.\n"
                              "本ソフトウェアは無保証で提供されます。");
 }
 
