@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+class QInputMethodEvent;
+class QKeyEvent;
 class QMdiSubWindow;
 
 class MonitorWindow : public QWidget
@@ -16,6 +18,7 @@ public:
     // Creates the window in the main window's MDI area and runs its load steps (maximise,
     // lay out, new document, clear, font and colours); sets f_cTxEd1.
     static MonitorWindow *Load();
+    ~MonitorWindow() override;
     // Asks the window to close. Its close handler refuses unless the link is closing; returns
     // true when the window went (f_cTxEd1 is then null).
     static bool Unload();
@@ -36,8 +39,14 @@ protected:
 private:
     explicit MonitorWindow(QWidget *parent = nullptr);
     void layoutControls(bool checkHeight);
+    void directSendKey(QKeyEvent *event);
+    void directSendInputMethod(QInputMethodEvent *event);
+    void sendCurrentLine();
+    bool chatKey(QKeyEvent *event);
 
     QMdiSubWindow *m_subWindow = nullptr;
+    // Direct send: an input method committed text on the current line (until the next Enter).
+    bool m_imOn = false;
 };
 
 extern MonitorWindow *f_cTxEd1;

@@ -10,38 +10,56 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+
+// How the text is kept. A line break is either a paragraph separator, which ends a block of the
+// document, or a line separator (U+2028) inside a block; both stand for one CR LF pair. Breaks
+// are inserted as line separators until the block holds BlockChars characters, then the next
+// break starts a new block. This keeps the number of blocks, and so the memory the document and
+// the view keep for each block (a layout of some 400 bytes once it has been shown), small: a
+// monitor that shows every line it receives would otherwise need ten times the size of its
+// text. Only the last block is laid out again when text is appended, so its size bounds the
+// cost of an append.
+//
+// Positions in CR LF units: document position d lies in block k; the breaks before it are the k
+// paragraph separators, the line separators of blocks 0..k-1 (kept per block in m_lsCounts) and
+// those in block k before d.
+
 namespace Platform {
 
 namespace {
 
-// The document keeps one paragraph separator per line break; the program counts CR LF.
+constexpr QChar LineSeparator = QChar(QChar::LineSeparator);
 constexpr QChar ParagraphSeparator = QChar(QChar::ParagraphSeparator);
+constexpr int BlockChars = 2048;
 
-// CR LF, a lone CR and a lone LF all become '\n', which QTextCursor::insertText turns into a
-// paragraph break. One pass, and no copy when the text has no CR.
-QString toDocumentLineBreaks(const QString &text)
+bool isBreak(QChar c)
 {
-    if (!text.contains(u'\r'))
-        return text;
+    return c == u'\r' || c == u'\n' || c == LineSeparator || c == ParagraphSeparator;
+}
+
+// The document's text with every break as CR LF.
+QString toCrLf(const QString &raw, qsizetype reserve)
+{
     QString out;
-    out.reserve(text.size());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c == u'\r') {
-            out += u'\n';
-            if (i + 1 < n && text.at(i + 1) == u'\n')
-                ++i;
-        } else {
-            out += c;
+    out.reserve(reserve);
+    const QChar *p = raw.constData();
+    const QChar *end = p + raw.size();
+    const QChar *run = p;
+    for (; p != end; ++p) {
+        if (*p == LineSeparator || *p == ParagraphSeparator) {
+            out.append(run, p - run);
+            out += QLatin1String("\r\n");
+            run = p + 1;
         }
     }
+    out.append(run, end - run);
     return out;
 }
 
-QString toCrLf(QString text)
+qsizetype countLineSeparators(const QTextBlock &block)
 {
-    return text.replace(ParagraphSeparator, QStringLiteral("\r\n"));
+    return block.text().count(LineSeparator);
 }
 
 } // namespace
@@ -59,11 +77,98 @@ RichTextBox::RichTextBox(QWidget *parent)
     // Tab and Enter are text here: in direct-send mode both are typed into the monitor.
     setTabChangesFocus(false);
     m_insertFormat.setForeground(ColorFromVb(m_selColor));
+
+    m_lsCounts = {0};
+    m_blockCount = document()->blockCount();
+    connect(document(), &QTextDocument::contentsChange, this, &RichTextBox::trackChange);
+}
+
+QString RichTextBox::toDocumentText(const QString &text, qsizetype blockLength) const
+{
+    if (std::none_of(text.cbegin(), text.cend(), isBreak))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (!isBreak(c)) {
+            out += c;
+            ++blockLength;
+            continue;
+        }
+        if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
+            ++i;
+        if (blockLength >= BlockChars) {
+            out += u'\n';   // QTextCursor::insertText makes it a paragraph separator
+            blockLength = 0;
+        } else {
+            out += LineSeparator;
+            ++blockLength;
+        }
+    }
+    return out;
+}
+
+void RichTextBox::trackChange(int from, int removed, int added)
+{
+    // The range [from, from + removed) of the old text became [from, from + added). The blocks
+    // it touched get their line separators counted again; the old blocks' counts go.
+    Q_UNUSED(removed);
+    const QTextDocument *doc = document();
+    const int newBlockCount = doc->blockCount();
+    const QTextBlock first = doc->findBlock(from);
+    QTextBlock last = doc->findBlock(from + added);
+    if (!last.isValid())
+        last = doc->lastBlock();
+    if (!first.isValid()) {
+        recountLineSeparators();
+        return;
+    }
+    const int b0 = first.blockNumber();
+    const int newSpan = last.blockNumber() - b0 + 1;
+    const int oldSpan = newSpan - (newBlockCount - m_blockCount);
+    if (oldSpan < 1 || b0 + oldSpan > m_lsCounts.size()) {
+        recountLineSeparators();
+        return;
+    }
+    for (int i = b0; i < b0 + oldSpan; ++i)
+        m_lsTotal -= m_lsCounts.at(i);
+    m_lsCounts.remove(b0, oldSpan);
+    m_lsCounts.insert(b0, newSpan, 0);
+    int i = b0;
+    for (QTextBlock b = first; b.isValid(); b = b.next(), ++i) {
+        m_lsCounts[i] = countLineSeparators(b);
+        m_lsTotal += m_lsCounts.at(i);
+        if (b == last)
+            break;
+    }
+    m_blockCount = newBlockCount;
+}
+
+void RichTextBox::recountLineSeparators()
+{
+    m_lsCounts.clear();
+    m_lsTotal = 0;
+    for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next()) {
+        m_lsCounts.append(countLineSeparators(b));
+        m_lsTotal += m_lsCounts.last();
+    }
+    m_blockCount = document()->blockCount();
+}
+
+qsizetype RichTextBox::lineSeparatorsBefore(int blockNumber) const
+{
+    qsizetype sum = 0;
+    const int n = qMin(blockNumber, int(m_lsCounts.size()));
+    for (int i = 0; i < n; ++i)
+        sum += m_lsCounts.at(i);
+    return sum;
 }
 
 QString RichTextBox::Text() const
 {
-    return toCrLf(document()->toRawText());
+    return toCrLf(document()->toRawText(), Length());
 }
 
 void RichTextBox::setText(const QString &text)
@@ -71,50 +176,71 @@ void RichTextBox::setText(const QString &text)
     // Replaces everything; the caret goes to the start, as after loading a box afresh.
     QTextCursor cursor(document());
     cursor.select(QTextCursor::Document);
-    cursor.insertText(toDocumentLineBreaks(text), m_insertFormat);
+    cursor.insertText(toDocumentText(text, 0), m_insertFormat);
     cursor.movePosition(QTextCursor::Start);
     setTextCursor(cursor);
 }
 
 qsizetype RichTextBox::Length() const
 {
-    // characterCount() includes the separator after the last block; every other separator
-    // stands for a CR LF pair and so counts twice.
+    // characterCount() includes the separator after the last block; every other paragraph
+    // separator and every line separator stands for a CR LF pair and so counts twice.
     const QTextDocument *doc = document();
-    return qsizetype(doc->characterCount()) - 1 + (doc->blockCount() - 1);
+    return qsizetype(doc->characterCount()) - 1 + (doc->blockCount() - 1) + m_lsTotal;
 }
 
 int RichTextBox::toDocPos(qsizetype pos) const
 {
     const QTextDocument *doc = document();
     pos = qBound<qsizetype>(0, pos, Length());
-    // Block k starts at document position p(k) and at CR LF position p(k) + k. Find the last
-    // block starting at or before `pos` by bisection over block numbers.
+
+    // Where each block starts in CR LF units; find the last block starting at or before pos.
+    QList<qsizetype> lsBefore(m_lsCounts.size() + 1, 0);
+    for (int i = 0; i < m_lsCounts.size(); ++i)
+        lsBefore[i + 1] = lsBefore[i] + m_lsCounts.at(i);
+    const auto blockStart = [&](int k) {
+        return doc->findBlockByNumber(k).position() + qsizetype(k) + lsBefore.value(k);
+    };
     int lo = 0;
     int hi = doc->blockCount() - 1;
     while (lo < hi) {
         const int mid = lo + (hi - lo + 1) / 2;
-        if (doc->findBlockByNumber(mid).position() + qsizetype(mid) <= pos)
+        if (blockStart(mid) <= pos)
             lo = mid;
         else
             hi = mid - 1;
     }
     const QTextBlock block = doc->findBlockByNumber(lo);
-    // A position between the CR and the LF of a break falls back to the end of the line.
-    const qsizetype offset = qMin<qsizetype>(pos - (block.position() + lo), block.length() - 1);
-    return int(block.position() + offset);
+
+    // Walk the block: a line separator counts two. A position between the CR and the LF of a
+    // break falls back to the end of the line.
+    const QString text = block.text();
+    qsizetype units = pos - blockStart(lo);
+    int offset = 0;
+    while (offset < text.size() && units > 0) {
+        const qsizetype width = text.at(offset) == LineSeparator ? 2 : 1;
+        if (units < width)
+            break;
+        units -= width;
+        ++offset;
+    }
+    return block.position() + offset;
 }
 
 qsizetype RichTextBox::fromDocPos(int docPos) const
 {
-    const QTextBlock block = document()->findBlock(docPos);
-    return qsizetype(docPos) + (block.isValid() ? block.blockNumber() : document()->blockCount() - 1);
+    const QTextDocument *doc = document();
+    docPos = qBound(0, docPos, doc->characterCount() - 1);
+    const QTextBlock block = doc->findBlock(docPos);
+    const int k = block.blockNumber();
+    const int inBlock = docPos - block.position();
+    const qsizetype lsInBlock = QStringView(block.text()).left(inBlock).count(LineSeparator);
+    return qsizetype(docPos) + k + lineSeparatorsBefore(k) + lsInBlock;
 }
 
 qsizetype RichTextBox::SelStart() const
 {
-    const QTextCursor cursor = textCursor();
-    return fromDocPos(cursor.selectionStart());
+    return fromDocPos(textCursor().selectionStart());
 }
 
 void RichTextBox::setSelStart(qsizetype pos)
@@ -136,22 +262,23 @@ void RichTextBox::setSelLength(qsizetype length)
 {
     // Selects from SelStart forward, as the program always sets SelStart first.
     QTextCursor cursor = textCursor();
-    const qsizetype start = fromDocPos(cursor.selectionStart());
-    const int end = toDocPos(start + qMax<qsizetype>(0, length));
-    cursor.setPosition(cursor.selectionStart());
+    const int startDoc = cursor.selectionStart();
+    const int end = toDocPos(fromDocPos(startDoc) + qMax<qsizetype>(0, length));
+    cursor.setPosition(startDoc);
     cursor.setPosition(end, QTextCursor::KeepAnchor);
     setTextCursor(cursor);
 }
 
 QString RichTextBox::SelText() const
 {
-    return toCrLf(textCursor().selectedText());
+    const QString selected = textCursor().selectedText();
+    return toCrLf(selected, selected.size() + 64);
 }
 
 void RichTextBox::setSelText(const QString &text)
 {
     QTextCursor cursor = textCursor();
-    cursor.insertText(toDocumentLineBreaks(text), m_insertFormat);
+    cursor.insertText(toDocumentText(text, cursor.block().length()), m_insertFormat);
     setTextCursor(cursor);
 }
 
@@ -191,20 +318,20 @@ void RichTextBox::setBackColor(int32_t color)
 
 QString RichTextBox::LastLine() const
 {
-    return document()->lastBlock().text();
+    const QString last = document()->lastBlock().text();
+    return last.mid(last.lastIndexOf(LineSeparator) + 1);
 }
 
 void RichTextBox::AppendAtEnd(const QString &text)
 {
-    const QString inserted = toDocumentLineBreaks(text);
-    QTextCursor caret = textCursor();
+    const QTextCursor caret = textCursor();
     const bool caretAtEnd = !caret.hasSelection() && caret.atEnd();
 
     // Insert through a cursor of our own at the end: the editor's caret, when it stands at the
     // end, moves along with the insertion without a full cursor update.
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
-    end.insertText(inserted, m_insertFormat);
+    end.insertText(toDocumentText(text, end.block().length()), m_insertFormat);
 
     if (!caretAtEnd)
         setTextCursor(end);   // drops a selection and moves the caret to the end
@@ -232,7 +359,7 @@ void RichTextBox::keyPressEvent(QKeyEvent *event)
 {
     if (!isReadOnly()) {
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            // Enter with any modifier is a line break (never a soft line separator).
+            // Enter with any modifier is one line break, inserted like any other.
             setSelText(QStringLiteral("\n"));
             ensureCursorVisible();
             event->accept();

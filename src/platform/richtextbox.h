@@ -21,8 +21,11 @@
 //   SaveFile(path)         writes Text as CP932 plain text through a temporary file, so a failed
 //                          save keeps the old file; throws Platform::Error.
 //
-// Undo is off: the monitor can hold tens of megabytes and needs no history.
+// Undo is off: the monitor can hold tens of megabytes and needs no history. Inside, most line
+// breaks are Unicode line separators within blocks of a few kilobytes (see the .cpp), which
+// keeps the memory per line small; Text and every position count them as CR LF.
 
+#include <QList>
 #include <QPlainTextEdit>
 #include <QTextCharFormat>
 #include <cstdint>
@@ -67,7 +70,17 @@ protected:
 
 private:
     void prepareTyping();
+    // `text` with CR LF, CR, LF and Unicode line or paragraph separators turned into the
+    // document's breaks, for insertion into a block that already holds `blockLength` characters.
+    QString toDocumentText(const QString &text, qsizetype blockLength) const;
+    void trackChange(int from, int removed, int added);
+    void recountLineSeparators();
+    qsizetype lineSeparatorsBefore(int blockNumber) const;
 
+    // Line separators in each block of the document, and in all of them.
+    QList<int> m_lsCounts;
+    qsizetype m_lsTotal = 0;
+    int m_blockCount = 1;
     int32_t m_selColor = 0;
     int32_t m_backColor = 16777215;
     QTextCharFormat m_insertFormat;

@@ -43,6 +43,7 @@ private Q_SLOTS:
     void selTextReplacesSelection();
     void appendAtEndDropsSelection();
     void lengthFollowsEveryEdit();
+    void positionsAcrossManyLines();
     void insertedTextTakesSelColor();
     void typingOverSelectionTakesInsertColor();
     void setSelColorRecoloursSelection();
@@ -184,6 +185,63 @@ void tst_RichTextBox::lengthFollowsEveryEdit()
     QTest::keyClick(&box, Qt::Key_Delete);
     check();
     QCOMPARE(box.Length(), 0);
+}
+
+void tst_RichTextBox::positionsAcrossManyLines()
+{
+    // Enough lines that the box keeps them in several blocks: positions, selections and edits
+    // must not see where one block ends and the next begins.
+    QString expected;
+    RichTextBox box;
+    for (int i = 0; i < 600; ++i) {
+        const QString line = QStringLiteral("line %1 ").arg(i) + QString(i % 37, u'x') + QStringLiteral("\r\n");
+        expected += line;
+        box.AppendAtEnd(line);
+    }
+    QVERIFY(box.document()->blockCount() > 2);
+    QCOMPARE(box.Text(), expected);
+    QCOMPARE(box.Length(), expected.size());
+
+    for (qsizetype pos = 0; pos <= expected.size(); ++pos) {
+        if (pos > 0 && expected.at(pos - 1) == u'\r')
+            continue;   // between CR and LF
+        QCOMPARE(box.fromDocPos(box.toDocPos(pos)), pos);
+    }
+    for (qsizetype pos = 0; pos + 40 < expected.size(); pos += 97) {
+        if (pos > 0 && expected.at(pos - 1) == u'\r')
+            continue;
+        box.setSelStart(pos);
+        box.setSelLength(40);
+        QCOMPARE(box.SelStart(), pos);
+        QString want = expected.mid(pos, 40);
+        if (want.endsWith(u'\r'))
+            want.chop(1);   // a selection cannot end between CR and LF
+        QCOMPARE(box.SelText(), want);
+    }
+
+    // Replace a stretch that spans the start of the second block, then join two lines there.
+    const qsizetype blockStart = box.fromDocPos(box.document()->findBlockByNumber(1).position());
+    QCOMPARE(expected.mid(blockStart - 2, 2), QStringLiteral("\r\n"));
+    box.setSelStart(blockStart - 10);
+    box.setSelLength(20);
+    box.setSelText(QStringLiteral("<\r>"));
+    expected.replace(blockStart - 10, 20, QStringLiteral("<\r\n>"));
+    QCOMPARE(box.Text(), expected);
+    QCOMPARE(box.Length(), expected.size());
+
+    const qsizetype joined = expected.indexOf(QStringLiteral("\r\n"), blockStart) + 2;
+    box.setSelStart(joined);
+    QTest::keyClick(&box, Qt::Key_Backspace);
+    expected.remove(joined - 2, 2);
+    QCOMPARE(box.Text(), expected);
+    QCOMPARE(box.Length(), expected.size());
+    QCOMPARE(box.SelStart(), joined - 2);
+
+    box.setSelStart(0);
+    box.setSelLength(box.Length());
+    box.setSelText(QString());
+    QCOMPARE(box.Length(), 0);
+    QCOMPARE(box.Text(), QString());
 }
 
 void tst_RichTextBox::insertedTextTakesSelColor()

@@ -1,0 +1,299 @@
+#include "monitor/monitorwindow.h"
+
+#include "core/appstate.h"
+#include "documents/documents.h"
+#include "platform/desktop.h"
+#include "settings/displaysettings.h"
+#include "windows/mainwindow.h"
+
+#include <QCloseEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+
+MonitorWindow *f_cTxEd1 = nullptr;
+
+namespace {
+
+constexpr QChar CR = u'\r';
+
+// The program's layout keeps 4 twips between the text and the input box; that is less than a
+// pixel, so one pixel keeps the two controls from touching.
+constexpr int Gap = 1;
+
+// The characters a key press types, as the line sees them: Enter is CR, Backspace 8, Tab 9,
+// Escape 27, Ctrl with a letter its control code. Keys that type nothing (arrows, Delete,
+// function keys) give an empty string.
+QString typedCharacters(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (mods & (Qt::AltModifier | Qt::MetaModifier))
+        return QString();
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return QString(CR);
+    case Qt::Key_Backspace:
+        return QString(QChar(8));
+    case Qt::Key_Tab:
+        return QString(QChar(9));
+    case Qt::Key_Escape:
+        return QString(QChar(27));
+    case Qt::Key_Delete:
+        return QString();
+    default:
+        break;
+    }
+    if (mods & Qt::ControlModifier) {
+        const int key = event->key();
+        if (key >= Qt::Key_A && key <= Qt::Key_Z)
+            return QString(QChar(key - Qt::Key_A + 1));
+        switch (key) {
+        case Qt::Key_BracketLeft: return QString(QChar(27));
+        case Qt::Key_Backslash: return QString(QChar(28));
+        case Qt::Key_BracketRight: return QString(QChar(29));
+        case Qt::Key_AsciiCircum: return QString(QChar(30));
+        case Qt::Key_Underscore: return QString(QChar(31));
+        default: return QString();
+        }
+    }
+    // With key compression one event may carry several characters; DEL and other codes that
+    // no key types as text are dropped.
+    QString typed;
+    for (const QChar c : event->text()) {
+        if (c.isPrint() || c == u'\t')
+            typed += c;
+    }
+    return typed;
+}
+
+} // namespace
+
+MonitorWindow::MonitorWindow(QWidget *parent)
+    : QWidget(parent)
+{
+    Text1 = new Platform::RichTextBox(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    // The right button pops up the main window's Edit menu instead of the box's own menu.
+    Text1->setContextMenuPolicy(Qt::PreventContextMenu);
+    Combo1 = new Platform::ComboBox(this);
+    Combo1->setObjectName(QStringLiteral("Combo1"));
+
+    // Keys are seen here before the controls act on them (F2, direct send, chat lines). The
+    // window itself takes no focus, so the keys it gets are the ones its controls passed on,
+    // already seen here. Mouse presses arrive at the text box's viewport.
+    Text1->installEventFilter(this);
+    Text1->viewport()->installEventFilter(this);
+    Combo1->installEventFilter(this);
+
+    // Whatever is typed or inserted at the caret takes the character colour. Only the
+    // insertion colour is reset: the text in a selection already has that colour, and
+    // recolouring a large selection on every mouse move would cost its whole length.
+    const auto resetInsertColor = [this] { Text1->setInsertColor(m_Main1.Gmn_Color[0]); };
+    connect(Text1, &QPlainTextEdit::cursorPositionChanged, this, resetInsertColor);
+    connect(Text1, &QPlainTextEdit::selectionChanged, this, resetInsertColor);
+}
+
+MonitorWindow::~MonitorWindow()
+{
+    if (f_cTxEd1 == this)
+        f_cTxEd1 = nullptr;
+}
+
+MonitorWindow *MonitorWindow::Load()
+{
+    if (f_cTxEd1)
+        return f_cTxEd1;
+
+    auto *window = new MonitorWindow;
+    auto *sub = new QMdiSubWindow;
+    sub->setWidget(window);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    f_Main1->mdiArea()->addSubWindow(sub);
+    window->m_subWindow = sub;
+    f_cTxEd1 = window;
+
+    sub->showMaximized();
+    window->layoutControls(false);
+    p_OpenNewF_sub();
+    window->Text1->setText(QString());
+    window->Combo1->clear();
+    window->Combo1->setText(QString());
+    p_FontApply_sub();
+    p_ColorApply_sub();
+    return window;
+}
+
+bool MonitorWindow::Unload()
+{
+    if (!f_cTxEd1)
+        return true;
+    // The sub-window passes the close on to the monitor, whose handler decides.
+    f_cTxEd1->m_subWindow->close();
+    return f_cTxEd1 == nullptr;
+}
+
+void MonitorWindow::frmCaption(const QString &name)
+{
+    const QString caption = QString::fromUtf8("通信モニター画面") + QStringLiteral(" - ") + name;
+    setWindowTitle(caption);
+    if (m_subWindow)
+        m_subWindow->setWindowTitle(caption);
+}
+
+void MonitorWindow::layoutControls(bool checkHeight)
+{
+    const int innerWidth = width();
+    const int innerHeight = height();
+    const int comboHeight = Combo1->sizeHint().height();
+
+    Text1->move(0, 0);
+    // A window lower than the input box (minimised, or dragged very low) keeps its layout.
+    if (checkHeight && !(comboHeight - Gap < innerHeight))
+        return;
+    const int textHeight = qMax(0, innerHeight - comboHeight - Gap);
+    Text1->resize(innerWidth, textHeight);
+    Combo1->setGeometry(0, textHeight + Gap, innerWidth, comboHeight);
+}
+
+void MonitorWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutControls(true);
+}
+
+void MonitorWindow::closeEvent(QCloseEvent *event)
+{
+    // The monitor closes only while the link is being closed; any other close request
+    // becomes a request to end the link (stopping a running transfer first).
+    if (m_Main1.transferRunning()) {
+        Platform::Beep();
+        m_Main1.flg_Abort = 1;
+        m_Main1.req_CommEnd = 1;
+        event->ignore();
+        return;
+    }
+    if (m_Main1.flg_CommClosing == 0) {
+        m_Main1.req_CommEnd = 1;
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (f_cTxEd1 == this)
+        f_cTxEd1 = nullptr;
+}
+
+bool MonitorWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        // F2 stops a running transfer; the key goes on to the control either way.
+        if (key->key() == Qt::Key_F2 && m_Main1.transferRunning()) {
+            Platform::Beep();
+            m_Main1.flg_Abort = 1;
+        }
+        if (watched == Text1)
+            directSendKey(key);
+        else if (watched == Combo1)
+            return chatKey(key);
+        break;
+    }
+    case QEvent::InputMethod:
+        if (watched == Text1)
+            directSendInputMethod(static_cast<QInputMethodEvent *>(event));
+        break;
+    case QEvent::FocusIn:
+        if (watched == Text1)
+            Text1->setSelStart(Text1->Length());
+        break;
+    case QEvent::MouseButtonPress:
+        if (watched == Text1->viewport()) {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::RightButton && !m_Main1.transferRunning() && f_Main1)
+                f_Main1->popupEditMenu(mouse->globalPosition().toPoint());
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// Direct-send mode. Keys that arrive as key presses are typed with the input method off: each
+// character is queued to be sent by itself. Text that an input method commits is typed with
+// it on: it is shown but not sent key by key. The input method counts as on from such a commit
+// until the next Enter, which then sends the part of the line not yet sent (the line rule
+// below), so a line mixing both kinds of typing goes out whole.
+void MonitorWindow::directSendKey(QKeyEvent *event)
+{
+    if (m_Main1.flg_ChatMode != 0)
+        return;
+    const QString typed = typedCharacters(event);
+    if (typed.isEmpty())
+        return;
+
+    if (m_imOn) {
+        if (typed.at(0) == CR) {
+            sendCurrentLine();
+            m_imOn = false;
+        } else if (typed.at(0) == QChar(8)) {
+            m_Main1.Snd_LineBuf.chop(1);
+        }
+        return;
+    }
+
+    for (const QChar c : typed) {
+        m_Main1.Snd_Data.append(SendItem{QString(c), false});
+        if (c == CR)
+            m_Main1.Snd_LineBuf.clear();
+        else if (c == QChar(8))
+            m_Main1.Snd_LineBuf.chop(1);
+        else
+            m_Main1.Snd_LineBuf += c;
+    }
+}
+
+void MonitorWindow::directSendInputMethod(QInputMethodEvent *event)
+{
+    if (m_Main1.flg_ChatMode != 0)
+        return;
+    if (!event->commitString().isEmpty())
+        m_imOn = true;
+}
+
+// Enter with the input method on, before the line break is inserted: sends what the current
+// line (everything after the last line break) holds beyond the characters already sent key by
+// key at its start, followed by CR. An empty monitor sends nothing.
+void MonitorWindow::sendCurrentLine()
+{
+    if (Text1->Length() == 0)
+        return;
+    const QString line = Text1->LastLine();
+    const QString &sent = m_Main1.Snd_LineBuf;
+    const bool found = sent.isEmpty() || line.lastIndexOf(sent) >= 0;
+    const QString rest = found ? line.right(line.size() - sent.size()) : line;
+    m_Main1.Snd_Data.append(SendItem{rest + CR, false});
+    m_Main1.Snd_LineBuf.clear();
+}
+
+// Chat mode: Enter sends the input box's line and records it in the list, newest first, at
+// most five distinct lines. Qt itself never adds to the list.
+bool MonitorWindow::chatKey(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return false;
+    const QString line = Combo1->Text();
+    m_Main1.Snd_Data.append(SendItem{line + CR, true});
+
+    if (Combo1->ListCount() == 0) {
+        Combo1->AddItem(line);
+    } else if (Combo1->findText(line, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
+        Combo1->AddItem(line, 0);
+        if (Combo1->ListCount() == 6)
+            Combo1->RemoveItem(5);
+    }
+    return true;
+}

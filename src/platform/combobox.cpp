@@ -1,0 +1,113 @@
+#include "platform/combobox.h"
+
+#include "platform/desktop.h"
+
+#include <QLineEdit>
+
+namespace Platform {
+
+ComboBox::ComboBox(QWidget *parent)
+    : QComboBox(parent)
+{
+    setEditable(true);
+    // The program keeps its own list of sent lines; Enter must not add to it.
+    setInsertPolicy(QComboBox::NoInsert);
+    // Completion would change what the operator typed before it is sent.
+    setCompleter(nullptr);
+    setDuplicatesEnabled(true);
+}
+
+QString ComboBox::Text() const
+{
+    return currentText();
+}
+
+void ComboBox::setText(const QString &text)
+{
+    // Only the edit field changes; the list and its current entry stay as they are.
+    lineEdit()->setText(text);
+}
+
+QString ComboBox::List(int index) const
+{
+    return itemText(index);
+}
+
+int ComboBox::ListCount() const
+{
+    return count();
+}
+
+void ComboBox::AddItem(const QString &text, int index)
+{
+    // Inserting into the list may make Qt copy an entry into the edit field; the field keeps
+    // what it held.
+    const QString field = lineEdit()->text();
+    insertItem(index < 0 ? count() : index, text);
+    if (lineEdit()->text() != field)
+        lineEdit()->setText(field);
+}
+
+void ComboBox::RemoveItem(int index)
+{
+    const QString field = lineEdit()->text();
+    removeItem(index);
+    if (lineEdit()->text() != field)
+        lineEdit()->setText(field);
+}
+
+qsizetype ComboBox::SelStart() const
+{
+    const QLineEdit *edit = lineEdit();
+    return edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+}
+
+void ComboBox::setSelStart(qsizetype pos)
+{
+    lineEdit()->setCursorPosition(int(qBound<qsizetype>(0, pos, lineEdit()->text().size())));
+}
+
+qsizetype ComboBox::SelLength() const
+{
+    return lineEdit()->selectedText().size();
+}
+
+void ComboBox::setSelLength(qsizetype length)
+{
+    QLineEdit *edit = lineEdit();
+    const int start = int(SelStart());
+    const int len = int(qBound<qsizetype>(0, length, edit->text().size() - start));
+    edit->setSelection(start, len);
+}
+
+QString ComboBox::SelText() const
+{
+    return lineEdit()->selectedText();
+}
+
+void ComboBox::setSelText(const QString &text)
+{
+    lineEdit()->insert(text);
+}
+
+void ComboBox::setForeColor(int32_t color)
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::Text, ColorFromVb(color));
+    setPalette(pal);
+    pal = lineEdit()->palette();
+    pal.setColor(QPalette::Text, ColorFromVb(color));
+    lineEdit()->setPalette(pal);
+}
+
+void ComboBox::setBackColor(int32_t color)
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, ColorFromVb(color));
+    setPalette(pal);
+    pal = lineEdit()->palette();
+    pal.setColor(QPalette::Base, ColorFromVb(color));
+    lineEdit()->setPalette(pal);
+}
+
+} // namespace Platform

@@ -1,0 +1,533 @@
+// The communication monitor inside a real main window: loading, layout, close requests, F2,
+// direct-send keys with and without the input method, chat lines and the input box's list.
+#include "core/appstate.h"
+#include "monitor/monitorwindow.h"
+#include "platform/appinfo.h"
+#include "platform/desktop.h"
+#include "platform/yield.h"
+#include "windows/mainwindow.h"
+
+#include <QInputMethodEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+constexpr int32_t Red = 255;
+constexpr int32_t Green = 255 * 256;
+constexpr int32_t Blue = 255 * 65536;
+constexpr int32_t Yellow = 255 + 255 * 256;
+
+QList<SendItem> keys(const QStringList &texts)
+{
+    QList<SendItem> items;
+    for (const QString &t : texts)
+        items.append(SendItem{t, false});
+    return items;
+}
+
+void commitText(QWidget *target, const QString &text)
+{
+    QInputMethodEvent preedit(text, {});
+    QCoreApplication::sendEvent(target, &preedit);
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QCoreApplication::sendEvent(target, &commit);
+}
+
+int32_t colorAt(const Platform::RichTextBox *box, qsizetype pos)
+{
+    QTextCursor c(box->document());
+    c.setPosition(box->toDocPos(pos) + 1);
+    return Platform::ColorToVb(c.charFormat().foreground().color());
+}
+
+} // namespace
+
+class tst_MonitorWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void loadStartsNewDocument();
+    void loadAppliesFontAndColours();
+    void layoutFollowsResize();
+    void closeRequest_data();
+    void closeRequest();
+    void f2AbortsTransfer_data();
+    void f2AbortsTransfer();
+    void directSendKeys();
+    void directSendControlKeys_data();
+    void directSendControlKeys();
+    void chatModeKeysAreNotSent();
+    void inputMethodLineSendsUnsentPart();
+    void inputMethodEnterOnEmptyMonitorSendsNothing();
+    void inputMethodBackspaceShortensLineBuffer();
+    void chatLinesKeepFiveNewest();
+    void chatRepeatedLineKeepsOrder();
+    void chatEmptyLine();
+    void focusPutsCaretAtEnd();
+    void typedTextTakesCharacterColour();
+    void rightButtonPopsUpEditMenu_data();
+    void rightButtonPopsUpEditMenu();
+
+private:
+    void typeChat(const QString &line);
+    QStringList chatList() const;
+    MainWindow *m_main = nullptr;
+};
+
+void tst_MonitorWindow::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    m_main = new MainWindow;
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main));
+}
+
+void tst_MonitorWindow::cleanupTestCase()
+{
+    delete m_main;
+}
+
+void tst_MonitorWindow::init()
+{
+    m_Main1 = AppState();
+    m_Main1.flg_CommOpen = 1;
+    QVERIFY(MonitorWindow::Load());
+    QVERIFY(f_cTxEd1);
+}
+
+void tst_MonitorWindow::cleanup()
+{
+    m_Main1.req_SndFile = m_Main1.req_RevFile = m_Main1.req_SndSelText = 0;
+    m_Main1.flg_CommClosing = 1;
+    MonitorWindow::Unload();
+    QVERIFY(!f_cTxEd1);
+    Platform::DoEvents();
+    QVERIFY(m_main->mdiArea()->subWindowList().isEmpty());
+}
+
+void tst_MonitorWindow::typeChat(const QString &line)
+{
+    f_cTxEd1->Combo1->setText(QString());
+    QTest::keyClicks(f_cTxEd1->Combo1, line);
+    QTest::keyClick(f_cTxEd1->Combo1, Qt::Key_Return);
+}
+
+QStringList tst_MonitorWindow::chatList() const
+{
+    QStringList list;
+    for (int i = 0; i < f_cTxEd1->Combo1->ListCount(); ++i)
+        list << f_cTxEd1->Combo1->List(i);
+    return list;
+}
+
+void tst_MonitorWindow::loadStartsNewDocument()
+{
+    const QString name = App::path(QString::fromUtf8("新規.txt"));
+    QCOMPARE(m_Main1.Doc_FileName, name);
+    QCOMPARE(f_cTxEd1->subWindow()->windowTitle(), QString::fromUtf8("通信モニター画面 - ") + name);
+    QVERIFY(f_cTxEd1->subWindow()->isMaximized());
+    QCOMPARE(m_main->mdiArea()->subWindowList().size(), 1);
+    QCOMPARE(f_cTxEd1->Text1->Text(), QString());
+    QCOMPARE(f_cTxEd1->Combo1->Text(), QString());
+    QCOMPARE(f_cTxEd1->Combo1->ListCount(), 0);
+
+    f_cTxEd1->frmCaption(QStringLiteral("/tmp/log.txt"));
+    QCOMPARE(f_cTxEd1->subWindow()->windowTitle(), QString::fromUtf8("通信モニター画面 - /tmp/log.txt"));
+
+    // A new link gets a fresh monitor: nothing of the previous one survives.
+    f_cTxEd1->Text1->AppendAtEnd(QStringLiteral("old\r\n"));
+    typeChat(QStringLiteral("old line"));
+    m_Main1.flg_CommClosing = 1;
+    QVERIFY(MonitorWindow::Unload());
+    m_Main1.flg_CommClosing = 0;
+    QVERIFY(MonitorWindow::Load());
+    QCOMPARE(f_cTxEd1->Text1->Text(), QString());
+    QCOMPARE(f_cTxEd1->Combo1->ListCount(), 0);
+    QCOMPARE(f_cTxEd1->subWindow()->windowTitle(), QString::fromUtf8("通信モニター画面 - ") + name);
+}
+
+void tst_MonitorWindow::loadAppliesFontAndColours()
+{
+    m_Main1.flg_CommClosing = 1;
+    QVERIFY(MonitorWindow::Unload());
+    m_Main1.flg_CommClosing = 0;
+    m_Main1.Font_Name = QStringLiteral("DejaVu Sans Mono");
+    m_Main1.Font_Size = 14;
+    m_Main1.Font_Bold = true;
+    m_Main1.Font_Italic = true;
+    m_Main1.Gmn_Color = {Red, Green, Blue, Yellow};
+    QVERIFY(MonitorWindow::Load());
+
+    const QFont font = f_cTxEd1->Text1->font();
+    QCOMPARE(font.family(), QStringLiteral("DejaVu Sans Mono"));
+    QCOMPARE(font.pointSize(), 14);
+    QVERIFY(font.bold());
+    QVERIFY(font.italic());
+    QVERIFY(f_cTxEd1->Combo1->font() != font);   // the input box keeps its own font
+
+    QCOMPARE(f_cTxEd1->Text1->SelColor(), Red);
+    QCOMPARE(f_cTxEd1->Text1->BackColor(), Green);
+    QCOMPARE(f_cTxEd1->Text1->palette().color(QPalette::Base), Platform::ColorFromVb(Green));
+    QCOMPARE(f_cTxEd1->Combo1->palette().color(QPalette::Text), Platform::ColorFromVb(Blue));
+    QCOMPARE(f_cTxEd1->Combo1->palette().color(QPalette::Base), Platform::ColorFromVb(Yellow));
+
+    f_cTxEd1->Text1->AppendAtEnd(QStringLiteral("received"));
+    QCOMPARE(colorAt(f_cTxEd1->Text1, 0), Red);
+}
+
+void tst_MonitorWindow::layoutFollowsResize()
+{
+    MonitorWindow *w = f_cTxEd1;
+    m_main->resize(700, 500);
+    Platform::DoEvents();
+    const int comboHeight = w->Combo1->height();
+    QVERIFY(comboHeight > 0);
+    QVERIFY(w->width() > 0);
+    QCOMPARE(w->Text1->geometry(), QRect(0, 0, w->width(), w->height() - comboHeight - 1));
+    QCOMPARE(w->Combo1->geometry(), QRect(0, w->height() - comboHeight, w->width(), comboHeight));
+
+    m_main->resize(640, 420);
+    Platform::DoEvents();
+    QCOMPARE(w->Text1->geometry(), QRect(0, 0, w->width(), w->height() - comboHeight - 1));
+    QCOMPARE(w->Combo1->geometry(), QRect(0, w->height() - comboHeight, w->width(), comboHeight));
+
+    // Lower than the input box: nothing moves.
+    const QRect text = w->Text1->geometry();
+    const QRect combo = w->Combo1->geometry();
+    w->resize(300, comboHeight / 2);
+    QCOMPARE(w->Text1->geometry(), text);
+    QCOMPARE(w->Combo1->geometry(), combo);
+
+    // The strip for the input box stays when direct-send mode hides it.
+    w->Combo1->setVisible(false);
+    w->resize(400, 300);
+    QCOMPARE(w->Text1->geometry(), QRect(0, 0, 400, 300 - comboHeight - 1));
+}
+
+void tst_MonitorWindow::closeRequest_data()
+{
+    QTest::addColumn<QString>("transfer");
+    QTest::addColumn<int>("closing");
+    QTest::addColumn<bool>("closeBox");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<int>("beeps");
+    QTest::addColumn<int>("abort");
+    QTest::addColumn<int>("commEnd");
+    QTest::newRow("idle: ask to end the link") << "" << 0 << false << false << 0 << 0 << 1;
+    QTest::newRow("idle, close box") << "" << 0 << true << false << 0 << 0 << 1;
+    QTest::newRow("file send") << "SndFile" << 0 << false << false << 1 << 1 << 1;
+    QTest::newRow("file send, close box") << "SndFile" << 0 << true << false << 1 << 1 << 1;
+    QTest::newRow("file receive") << "RevFile" << 0 << false << false << 1 << 1 << 1;
+    QTest::newRow("send selection") << "SndSelText" << 0 << true << false << 1 << 1 << 1;
+    QTest::newRow("link closing") << "" << 1 << false << true << 0 << 0 << 0;
+    QTest::newRow("link closing, close box") << "" << 1 << true << true << 0 << 0 << 0;
+    QTest::newRow("transfer while closing") << "SndFile" << 1 << false << false << 1 << 1 << 1;
+}
+
+void tst_MonitorWindow::closeRequest()
+{
+    QFETCH(QString, transfer);
+    QFETCH(int, closing);
+    QFETCH(bool, closeBox);
+    QFETCH(bool, closed);
+    QFETCH(int, beeps);
+    QFETCH(int, abort);
+    QFETCH(int, commEnd);
+
+    m_Main1.req_SndFile = transfer == QLatin1String("SndFile");
+    m_Main1.req_RevFile = transfer == QLatin1String("RevFile");
+    m_Main1.req_SndSelText = transfer == QLatin1String("SndSelText");
+    m_Main1.flg_CommClosing = int16_t(closing);
+    const int beepsBefore = Platform::beepCount();
+
+    if (closeBox)
+        f_cTxEd1->subWindow()->close();
+    else
+        QCOMPARE(MonitorWindow::Unload(), closed);
+
+    QCOMPARE(f_cTxEd1 == nullptr, closed);
+    QCOMPARE(Platform::beepCount() - beepsBefore, beeps);
+    QCOMPARE(int(m_Main1.flg_Abort), abort);
+    QCOMPARE(int(m_Main1.req_CommEnd), commEnd);
+    if (closed) {
+        Platform::DoEvents();
+        QVERIFY(m_main->mdiArea()->subWindowList().isEmpty());
+        m_Main1.flg_CommClosing = 0;
+        QVERIFY(MonitorWindow::Load());   // cleanup() expects a monitor
+    } else {
+        QVERIFY(f_cTxEd1->isVisible());
+    }
+}
+
+void tst_MonitorWindow::f2AbortsTransfer_data()
+{
+    QTest::addColumn<bool>("transfer");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("beeps");
+    QTest::newRow("transfer, monitor text") << true << "Text1" << 1;
+    QTest::newRow("transfer, input box") << true << "Combo1" << 1;
+    QTest::newRow("no transfer, monitor text") << false << "Text1" << 0;
+    QTest::newRow("no transfer, input box") << false << "Combo1" << 0;
+}
+
+void tst_MonitorWindow::f2AbortsTransfer()
+{
+    QFETCH(bool, transfer);
+    QFETCH(QString, target);
+    QFETCH(int, beeps);
+
+    m_Main1.req_SndFile = transfer ? 1 : 0;
+    m_Main1.flg_ChatMode = 0;
+    QWidget *widget = target == QLatin1String("Text1") ? static_cast<QWidget *>(f_cTxEd1->Text1)
+                                                       : static_cast<QWidget *>(f_cTxEd1->Combo1);
+    const int beepsBefore = Platform::beepCount();
+    QTest::keyClick(widget, Qt::Key_F2);
+    QCOMPARE(Platform::beepCount() - beepsBefore, beeps);
+    QCOMPARE(int(m_Main1.flg_Abort), beeps);
+    QCOMPARE(int(m_Main1.req_CommEnd), 0);
+    QVERIFY(m_Main1.Snd_Data.isEmpty());   // F2 types nothing
+}
+
+void tst_MonitorWindow::directSendKeys()
+{
+    m_Main1.flg_ChatMode = 0;
+    Platform::RichTextBox *text = f_cTxEd1->Text1;
+    QTest::keyClick(text, Qt::Key_A);
+    QTest::keyClick(text, Qt::Key_B);
+    QTest::keyClick(text, Qt::Key_Backspace);
+    QTest::keyClick(text, Qt::Key_C);
+    // Each key is queued, none replaces another.
+    QCOMPARE(m_Main1.Snd_Data, keys({"a", "b", "\b", "c"}));
+    QCOMPARE(m_Main1.Snd_LineBuf, QStringLiteral("ac"));
+    QCOMPARE(text->Text(), QStringLiteral("ac"));
+
+    QTest::keyClick(text, Qt::Key_Return);
+    QCOMPARE(m_Main1.Snd_Data.last(), (SendItem{QStringLiteral("\r"), false}));
+    QCOMPARE(m_Main1.Snd_LineBuf, QString());
+    QCOMPARE(text->Text(), QStringLiteral("ac\r\n"));
+
+    // Backspace on an empty line buffer: still sent, the buffer stays empty.
+    QTest::keyClick(text, Qt::Key_Backspace);
+    QCOMPARE(m_Main1.Snd_Data.last(), (SendItem{QStringLiteral("\b"), false}));
+    QCOMPARE(m_Main1.Snd_LineBuf, QString());
+    QCOMPARE(m_Main1.Snd_Data.size(), 6);
+}
+
+void tst_MonitorWindow::directSendControlKeys_data()
+{
+    // Key events as the window system delivers them, with the text it gives each key.
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QString>("lineBuf");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier) << "\r" << QStringList{"\r"} << "";
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "\r" << QStringList{"\r"} << "";
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << int(Qt::NoModifier) << "\t" << QStringList{"\t"} << "xy\t";
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier) << "\x1b" << QStringList{"\x1b"} << "xy\x1b";
+    QTest::newRow("Ctrl+B") << int(Qt::Key_B) << int(Qt::ControlModifier) << "\x02" << QStringList{"\x02"} << "xy\x02";
+    QTest::newRow("Ctrl+Z") << int(Qt::Key_Z) << int(Qt::ControlModifier) << "\x1a" << QStringList{"\x1a"} << "xy\x1a";
+    QTest::newRow("Shift+a") << int(Qt::Key_A) << int(Qt::ShiftModifier) << "A" << QStringList{"A"} << "xyA";
+    QTest::newRow("kana key") << int(Qt::Key_unknown) << int(Qt::NoModifier) << QString::fromUtf8("ｱ")
+                              << QStringList{QString::fromUtf8("ｱ")} << QString::fromUtf8("xyｱ");
+    QTest::newRow("two characters in one event") << int(Qt::Key_P) << int(Qt::NoModifier) << "pq"
+                                                 << QStringList{"p", "q"} << "xypq";
+    QTest::newRow("arrow sends nothing") << int(Qt::Key_Left) << int(Qt::NoModifier) << "" << QStringList{} << "xy";
+    QTest::newRow("Delete sends nothing") << int(Qt::Key_Delete) << int(Qt::NoModifier) << "\x7f" << QStringList{} << "xy";
+    QTest::newRow("F5 sends nothing") << int(Qt::Key_F5) << int(Qt::NoModifier) << "" << QStringList{} << "xy";
+}
+
+void tst_MonitorWindow::directSendControlKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, text);
+    QFETCH(QStringList, sent);
+    QFETCH(QString, lineBuf);
+
+    m_Main1.flg_ChatMode = 0;
+    m_Main1.Snd_LineBuf = QStringLiteral("xy");
+    QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
+    QCoreApplication::sendEvent(f_cTxEd1->Text1, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::KeyboardModifiers(modifiers), text);
+    QCoreApplication::sendEvent(f_cTxEd1->Text1, &release);
+    QCOMPARE(m_Main1.Snd_Data, keys(sent));
+    QCOMPARE(m_Main1.Snd_LineBuf, lineBuf);
+}
+
+void tst_MonitorWindow::chatModeKeysAreNotSent()
+{
+    m_Main1.flg_ChatMode = 1;
+    QTest::keyClicks(f_cTxEd1->Text1, QStringLiteral("ab"));
+    QTest::keyClick(f_cTxEd1->Text1, Qt::Key_Return);
+    QVERIFY(m_Main1.Snd_Data.isEmpty());
+    QCOMPARE(m_Main1.Snd_LineBuf, QString());
+    QCOMPARE(f_cTxEd1->Text1->Text(), QStringLiteral("ab\r\n"));   // edited locally
+}
+
+void tst_MonitorWindow::inputMethodLineSendsUnsentPart()
+{
+    m_Main1.flg_ChatMode = 0;
+    Platform::RichTextBox *text = f_cTxEd1->Text1;
+    text->AppendAtEnd(QStringLiteral("OK\r\n"));
+    QTest::keyClick(text, Qt::Key_A);
+    QTest::keyClick(text, Qt::Key_B);
+    commitText(text, QString::fromUtf8("漢字"));
+    QCOMPARE(text->Text(), QString::fromUtf8("OK\r\nab漢字"));
+    QCOMPARE(m_Main1.Snd_Data, keys({"a", "b"}));   // the committed text is not sent key by key
+
+    QTest::keyClick(text, Qt::Key_Return);
+    QCOMPARE(m_Main1.Snd_Data, keys({"a", "b", QString::fromUtf8("漢字\r")}));
+    QCOMPARE(m_Main1.Snd_LineBuf, QString());
+    QCOMPARE(text->Text(), QString::fromUtf8("OK\r\nab漢字\r\n"));
+
+    // The Enter ended the input method's line: the next keys are sent one by one again.
+    QTest::keyClick(text, Qt::Key_X);
+    QCOMPARE(m_Main1.Snd_Data.last(), (SendItem{QStringLiteral("x"), false}));
+    QCOMPARE(m_Main1.Snd_LineBuf, QStringLiteral("x"));
+
+    // A whole line composed with the input method goes out in one piece.
+    m_Main1.Snd_Data.clear();
+    QTest::keyClick(text, Qt::Key_Return);
+    commitText(text, QString::fromUtf8("日本"));
+    commitText(text, QString::fromUtf8("語"));
+    QTest::keyClick(text, Qt::Key_Return);
+    QCOMPARE(m_Main1.Snd_Data, keys({"\r", QString::fromUtf8("日本語\r")}));
+}
+
+void tst_MonitorWindow::inputMethodEnterOnEmptyMonitorSendsNothing()
+{
+    m_Main1.flg_ChatMode = 0;
+    Platform::RichTextBox *text = f_cTxEd1->Text1;
+    commitText(text, QString::fromUtf8("字"));
+    QTest::keyClick(text, Qt::Key_Backspace);
+    QCOMPARE(text->Text(), QString());
+    QTest::keyClick(text, Qt::Key_Return);
+    QVERIFY(m_Main1.Snd_Data.isEmpty());
+    QCOMPARE(text->Text(), QStringLiteral("\r\n"));
+}
+
+void tst_MonitorWindow::inputMethodBackspaceShortensLineBuffer()
+{
+    m_Main1.flg_ChatMode = 0;
+    Platform::RichTextBox *text = f_cTxEd1->Text1;
+    QTest::keyClicks(text, QStringLiteral("abc"));
+    commitText(text, QString::fromUtf8("字"));
+    m_Main1.Snd_Data.clear();
+    QTest::keyClick(text, Qt::Key_Backspace);
+    QVERIFY(m_Main1.Snd_Data.isEmpty());   // nothing sent
+    QCOMPARE(m_Main1.Snd_LineBuf, QStringLiteral("ab"));
+    QCOMPARE(text->Text(), QStringLiteral("abc"));
+    // The line is "abc", "ab" of it counts as sent: the rest goes with the Enter.
+    QTest::keyClick(text, Qt::Key_Return);
+    QCOMPARE(m_Main1.Snd_Data, keys({"c\r"}));
+}
+
+void tst_MonitorWindow::chatLinesKeepFiveNewest()
+{
+    m_Main1.flg_ChatMode = 1;
+    const QStringList lines = {"one", "two", "three", "four", "five", "six"};
+    for (const QString &line : lines)
+        typeChat(line);
+    QCOMPARE(chatList(), (QStringList{"six", "five", "four", "three", "two"}));
+    QCOMPARE(m_Main1.Snd_Data.size(), 6);
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(m_Main1.Snd_Data[i], (SendItem{lines[i] + QStringLiteral("\r"), true}));
+    QCOMPARE(f_cTxEd1->Combo1->Text(), QStringLiteral("six"));   // the send step empties it
+}
+
+void tst_MonitorWindow::chatRepeatedLineKeepsOrder()
+{
+    m_Main1.flg_ChatMode = 1;
+    typeChat(QStringLiteral("AT"));
+    typeChat(QStringLiteral("ATZ"));
+    typeChat(QStringLiteral("ATI"));
+    typeChat(QStringLiteral("ATZ"));
+    QCOMPARE(chatList(), (QStringList{"ATI", "ATZ", "AT"}));
+    typeChat(QStringLiteral("at"));   // case matters
+    QCOMPARE(chatList(), (QStringList{"at", "ATI", "ATZ", "AT"}));
+    QCOMPARE(m_Main1.Snd_Data.size(), 5);
+    QCOMPARE(m_Main1.Snd_Data[3], (SendItem{QStringLiteral("ATZ\r"), true}));
+}
+
+void tst_MonitorWindow::chatEmptyLine()
+{
+    m_Main1.flg_ChatMode = 1;
+    typeChat(QStringLiteral("first"));
+    typeChat(QString());
+    QCOMPARE(m_Main1.Snd_Data.last(), (SendItem{QStringLiteral("\r"), true}));
+    QCOMPARE(chatList(), (QStringList{"", "first"}));
+    typeChat(QString());
+    QCOMPARE(chatList(), (QStringList{"", "first"}));
+}
+
+void tst_MonitorWindow::focusPutsCaretAtEnd()
+{
+    Platform::RichTextBox *text = f_cTxEd1->Text1;
+    text->setText(QStringLiteral("abc\r\ndef"));
+    text->setSelStart(1);
+    text->setSelLength(3);
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+    QCoreApplication::sendEvent(text, &focusIn);
+    QCOMPARE(text->SelStart(), 8);
+    QCOMPARE(text->SelLength(), 0);
+}
+
+void tst_MonitorWindow::typedTextTakesCharacterColour()
+{
+    m_Main1.flg_ChatMode = 0;
+    Platform::RichTextBox *text = f_cTxEd1->Text1;
+    m_Main1.Gmn_Color[0] = Red;
+    text->setSelColor(Red);
+    text->AppendAtEnd(QStringLiteral("abc"));
+    // The configured colour changes; every caret or selection change picks it up, so text
+    // typed over a selection takes it, not the colour of what it replaces.
+    m_Main1.Gmn_Color[0] = Blue;
+    text->setSelStart(1);
+    text->setSelLength(1);
+    QCOMPARE(colorAt(text, 1), Red);
+    QTest::keyClick(text, Qt::Key_Z);
+    QCOMPARE(text->Text(), QStringLiteral("azc"));
+    QCOMPARE(colorAt(text, 0), Red);
+    QCOMPARE(colorAt(text, 1), Blue);
+    QCOMPARE(colorAt(text, 2), Red);
+    commitText(text, QString::fromUtf8("字"));
+    QCOMPARE(colorAt(text, 2), Blue);
+}
+
+void tst_MonitorWindow::rightButtonPopsUpEditMenu_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("transfer");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("right button") << int(Qt::RightButton) << false << true;
+    QTest::newRow("right button during a transfer") << int(Qt::RightButton) << true << false;
+    QTest::newRow("left button") << int(Qt::LeftButton) << false << false;
+}
+
+void tst_MonitorWindow::rightButtonPopsUpEditMenu()
+{
+    QFETCH(int, button);
+    QFETCH(bool, transfer);
+    QFETCH(bool, shown);
+
+    m_Main1.req_RevFile = transfer ? 1 : 0;
+    QVERIFY(!m_main->editMenu->isVisible());
+    QTest::mousePress(f_cTxEd1->Text1->viewport(), Qt::MouseButton(button), {}, QPoint(10, 10));
+    QTest::mouseRelease(f_cTxEd1->Text1->viewport(), Qt::MouseButton(button), {}, QPoint(10, 10));
+    QCOMPARE(m_main->editMenu->isVisible(), shown);
+    m_main->editMenu->hide();
+}
+
+QTEST_MAIN(tst_MonitorWindow)
+#include "tst_monitorwindow.moc"
