@@ -11,6 +11,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <utility>
 
 // How the text is kept. A line break is either a paragraph separator, which ends a block of the
 // document, or a line separator (U+2028) inside a block; both stand for one CR LF pair. Breaks
@@ -32,6 +33,7 @@ namespace {
 constexpr QChar LineSeparator = QChar(QChar::LineSeparator);
 constexpr QChar ParagraphSeparator = QChar(QChar::ParagraphSeparator);
 constexpr int BlockChars = 2048;
+constexpr qint64 FrameMs = 25;
 
 bool isBreak(QChar c)
 {
@@ -77,6 +79,9 @@ RichTextBox::RichTextBox(QWidget *parent)
     // Tab and Enter are text here: in direct-send mode both are typed into the monitor.
     setTabChangesFocus(false);
     m_insertFormat.setForeground(ColorFromVb(m_selColor));
+
+    m_flushTimer.setSingleShot(true);
+    connect(&m_flushTimer, &QTimer::timeout, this, &RichTextBox::flushAppends);
 
     m_lsCounts = {0};
     m_blockCount = document()->blockCount();
@@ -168,11 +173,16 @@ qsizetype RichTextBox::lineSeparatorsBefore(int blockNumber) const
 
 QString RichTextBox::Text() const
 {
+    sync();
     return toCrLf(document()->toRawText(), Length());
 }
 
 void RichTextBox::setText(const QString &text)
 {
+    // Whatever was still waiting to be appended is replaced with the rest.
+    m_pending.clear();
+    m_pendingLength = 0;
+    m_flushTimer.stop();
     // Replaces everything; the caret goes to the start, as after loading a box afresh.
     QTextCursor cursor(document());
     cursor.select(QTextCursor::Document);
@@ -186,11 +196,12 @@ qsizetype RichTextBox::Length() const
     // characterCount() includes the separator after the last block; every other paragraph
     // separator and every line separator stands for a CR LF pair and so counts twice.
     const QTextDocument *doc = document();
-    return qsizetype(doc->characterCount()) - 1 + (doc->blockCount() - 1) + m_lsTotal;
+    return qsizetype(doc->characterCount()) - 1 + (doc->blockCount() - 1) + m_lsTotal + m_pendingLength;
 }
 
 int RichTextBox::toDocPos(qsizetype pos) const
 {
+    sync();
     const QTextDocument *doc = document();
     pos = qBound<qsizetype>(0, pos, Length());
 
@@ -229,6 +240,7 @@ int RichTextBox::toDocPos(qsizetype pos) const
 
 qsizetype RichTextBox::fromDocPos(int docPos) const
 {
+    sync();
     const QTextDocument *doc = document();
     docPos = qBound(0, docPos, doc->characterCount() - 1);
     const QTextBlock block = doc->findBlock(docPos);
@@ -240,11 +252,13 @@ qsizetype RichTextBox::fromDocPos(int docPos) const
 
 qsizetype RichTextBox::SelStart() const
 {
+    sync();
     return fromDocPos(textCursor().selectionStart());
 }
 
 void RichTextBox::setSelStart(qsizetype pos)
 {
+    sync();
     QTextCursor cursor = textCursor();
     cursor.setPosition(toDocPos(pos));
     setTextCursor(cursor);
@@ -252,6 +266,7 @@ void RichTextBox::setSelStart(qsizetype pos)
 
 qsizetype RichTextBox::SelLength() const
 {
+    sync();
     const QTextCursor cursor = textCursor();
     if (!cursor.hasSelection())
         return 0;
@@ -260,6 +275,7 @@ qsizetype RichTextBox::SelLength() const
 
 void RichTextBox::setSelLength(qsizetype length)
 {
+    sync();
     // Selects from SelStart forward, as the program always sets SelStart first.
     QTextCursor cursor = textCursor();
     const int startDoc = cursor.selectionStart();
@@ -271,12 +287,14 @@ void RichTextBox::setSelLength(qsizetype length)
 
 QString RichTextBox::SelText() const
 {
+    sync();
     const QString selected = textCursor().selectedText();
     return toCrLf(selected, selected.size() + 64);
 }
 
 void RichTextBox::setSelText(const QString &text)
 {
+    sync();
     QTextCursor cursor = textCursor();
     cursor.insertText(toDocumentText(text, cursor.block().length()), m_insertFormat);
     setTextCursor(cursor);
@@ -289,6 +307,7 @@ int32_t RichTextBox::SelColor() const
 
 void RichTextBox::setSelColor(int32_t color)
 {
+    sync();
     setInsertColor(color);
     QTextCursor cursor = textCursor();
     if (cursor.hasSelection())
@@ -297,6 +316,7 @@ void RichTextBox::setSelColor(int32_t color)
 
 void RichTextBox::setInsertColor(int32_t color)
 {
+    sync();
     m_selColor = color;
     m_insertFormat.setForeground(ColorFromVb(color));
     if (!textCursor().hasSelection())
@@ -318,12 +338,58 @@ void RichTextBox::setBackColor(int32_t color)
 
 QString RichTextBox::LastLine() const
 {
+    sync();
     const QString last = document()->lastBlock().text();
     return last.mid(last.lastIndexOf(LineSeparator) + 1);
 }
 
 void RichTextBox::AppendAtEnd(const QString &text)
 {
+    // A stream arrives in many small pieces, one each pass of the main loop. Each insertion
+    // costs a layout of the last lines and a repaint, far more than the piece itself; so the
+    // pieces are collected and go into the document together, at most one frame later. The
+    // first piece after a quiet frame goes in at once, so an echo shows without delay. Each
+    // piece has its line breaks converted on its own, as if it had been inserted at once.
+    if (m_pending.isEmpty())
+        m_pendingBlockLength = document()->lastBlock().length();
+    const QString piece = toDocumentText(text, m_pendingBlockLength);
+    m_pending += piece;
+    qsizetype breaks = 0;
+    qsizetype lastBreak = -1;
+    for (qsizetype i = 0; i < piece.size(); ++i) {
+        if (piece.at(i) == LineSeparator || piece.at(i) == u'\n') {
+            ++breaks;
+            if (piece.at(i) == u'\n')
+                lastBreak = i;
+        }
+    }
+    m_pendingLength += piece.size() + breaks;
+    m_pendingBlockLength = lastBreak < 0 ? m_pendingBlockLength + piece.size() : piece.size() - lastBreak - 1;
+
+    if (!m_lastFlush.isValid() || m_lastFlush.elapsed() >= FrameMs) {
+        flushAppends();
+    } else if (!m_flushTimer.isActive()) {
+        m_flushTimer.start(int(FrameMs - m_lastFlush.elapsed()));
+    }
+}
+
+void RichTextBox::sync() const
+{
+    // Every operation sees the text as appended: pieces still waiting go in first. This does
+    // not change the text the box holds, only where it is kept.
+    if (!m_pending.isEmpty())
+        const_cast<RichTextBox *>(this)->flushAppends();
+}
+
+void RichTextBox::flushAppends()
+{
+    m_flushTimer.stop();
+    if (m_pending.isEmpty())
+        return;
+    const QString text = std::exchange(m_pending, QString());
+    m_pendingLength = 0;
+    m_lastFlush.start();
+
     const QTextCursor caret = textCursor();
     const bool caretAtEnd = !caret.hasSelection() && caret.atEnd();
 
@@ -331,12 +397,44 @@ void RichTextBox::AppendAtEnd(const QString &text)
     // end, moves along with the insertion without a full cursor update.
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
-    end.insertText(toDocumentText(text, end.block().length()), m_insertFormat);
+    end.insertText(text, m_insertFormat);
 
     if (!caretAtEnd)
         setTextCursor(end);   // drops a selection and moves the caret to the end
     // The view follows the caret; the scroll only looks at the blocks near the view.
     ensureCursorVisible();
+}
+
+bool RichTextBox::event(QEvent *event)
+{
+    // What the operator does acts on the whole text, appended pieces included.
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::FocusIn:
+        flushAppends();
+        break;
+    default:
+        break;
+    }
+    return QPlainTextEdit::event(event);
+}
+
+bool RichTextBox::viewportEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+        flushAppends();
+        break;
+    default:
+        break;
+    }
+    return QPlainTextEdit::viewportEvent(event);
 }
 
 void RichTextBox::SaveFile(const QString &path)

@@ -17,7 +17,10 @@
 //   BackColor              background colour.
 //   LastLine()             the text after the last line break (costs that line's length only).
 //   AppendAtEnd(text)      SelStart = Length(); SelText = text. Costs what is appended, never the
-//                          size of the whole text.
+//                          size of the whole text. Pieces appended in quick succession reach the
+//                          screen together, at most one frame (25 ms) later; every operation
+//                          here sees them at once. Code that reads the QPlainTextEdit or its
+//                          document directly calls flushAppends() first.
 //   SaveFile(path)         writes Text as CP932 plain text through a temporary file, so a failed
 //                          save keeps the old file; throws Platform::Error.
 //
@@ -25,9 +28,11 @@
 // breaks are Unicode line separators within blocks of a few kilobytes (see the .cpp), which
 // keeps the memory per line small; Text and every position count them as CR LF.
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPlainTextEdit>
 #include <QTextCharFormat>
+#include <QTimer>
 #include <cstdint>
 
 namespace Platform {
@@ -57,6 +62,7 @@ public:
 
     QString LastLine() const;
     void AppendAtEnd(const QString &text);
+    void flushAppends();
     void SaveFile(const QString &path);
 
     // Conversions between CR LF positions and the document's positions (one per line break).
@@ -64,11 +70,14 @@ public:
     qsizetype fromDocPos(int docPos) const;
 
 protected:
+    bool event(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
 
 private:
+    void sync() const;
     void prepareTyping();
     // `text` with CR LF, CR, LF and Unicode line or paragraph separators turned into the
     // document's breaks, for insertion into a block that already holds `blockLength` characters.
@@ -77,6 +86,13 @@ private:
     void recountLineSeparators();
     qsizetype lineSeparatorsBefore(int blockNumber) const;
 
+    // Appended text not yet in the document (its breaks already converted), its length in CR LF
+    // units, the length of the block its end falls in, and when appended text last went in.
+    QString m_pending;
+    qsizetype m_pendingLength = 0;
+    qsizetype m_pendingBlockLength = 0;
+    QTimer m_flushTimer;
+    QElapsedTimer m_lastFlush;
     // Line separators in each block of the document, and in all of them.
     QList<int> m_lsCounts;
     qsizetype m_lsTotal = 0;

@@ -40,8 +40,9 @@ void commitText(QWidget *target, const QString &text)
 
 int32_t colorAt(const Platform::RichTextBox *box, qsizetype pos)
 {
+    const int docPos = box->toDocPos(pos);
     QTextCursor c(box->document());
-    c.setPosition(box->toDocPos(pos) + 1);
+    c.setPosition(docPos + 1);
     return Platform::ColorToVb(c.charFormat().foreground().color());
 }
 

@@ -24,8 +24,9 @@ constexpr int32_t Blue = 255 * 65536;
 // Colour of the character at CR LF position `pos` (0-based), as 32-bit red-low.
 int32_t colorAt(const RichTextBox &box, qsizetype pos)
 {
+    const int docPos = box.toDocPos(pos);
     QTextCursor c(box.document());
-    c.setPosition(box.toDocPos(pos) + 1);
+    c.setPosition(docPos + 1);
     const QColor color = c.charFormat().foreground().color();
     return color.red() + 256 * color.green() + 65536 * color.blue();
 }
@@ -43,6 +44,7 @@ private Q_SLOTS:
     void selTextReplacesSelection();
     void appendAtEndDropsSelection();
     void lengthFollowsEveryEdit();
+    void appendsCollectedWithinAFrame();
     void positionsAcrossManyLines();
     void insertedTextTakesSelColor();
     void typingOverSelectionTakesInsertColor();
@@ -187,6 +189,34 @@ void tst_RichTextBox::lengthFollowsEveryEdit()
     QCOMPARE(box.Length(), 0);
 }
 
+void tst_RichTextBox::appendsCollectedWithinAFrame()
+{
+    RichTextBox box;
+    box.setText(QStringLiteral("abc"));
+    box.setSelStart(1);
+    box.setSelLength(1);
+    for (int i = 0; i < 50; ++i)
+        box.AppendAtEnd(QStringLiteral("\r%1").arg(i % 10));
+    // Whatever is still waiting, every operation sees all of it, with the caret at the end.
+    QCOMPARE(box.Length(), 3 + 50 * 3);
+    QCOMPARE(box.SelStart(), box.Length());
+    QCOMPARE(box.SelLength(), 0);
+    QVERIFY(box.Text().endsWith(QStringLiteral("\r\n8\r\n9")));
+
+    // Without anyone asking, the waiting pieces reach the document within a frame.
+    box.AppendAtEnd(QStringLiteral("\rlast"));
+    QTRY_VERIFY(box.document()->toPlainText().endsWith(QStringLiteral("\nlast")));
+    QCOMPARE(box.Text().size(), box.Length());
+
+    // Text replaced while pieces wait: they go with the rest.
+    box.AppendAtEnd(QStringLiteral("1"));
+    box.AppendAtEnd(QStringLiteral("2"));
+    box.setText(QStringLiteral("new"));
+    QCOMPARE(box.Text(), QStringLiteral("new"));
+    QTest::qWait(60);
+    QCOMPARE(box.document()->toPlainText(), QStringLiteral("new"));
+}
+
 void tst_RichTextBox::positionsAcrossManyLines()
 {
     // Enough lines that the box keeps them in several blocks: positions, selections and edits
@@ -198,8 +228,8 @@ void tst_RichTextBox::positionsAcrossManyLines()
         expected += line;
         box.AppendAtEnd(line);
     }
-    QVERIFY(box.document()->blockCount() > 2);
     QCOMPARE(box.Text(), expected);
+    QVERIFY(box.document()->blockCount() > 2);
     QCOMPARE(box.Length(), expected.size());
 
     for (qsizetype pos = 0; pos <= expected.size(); ++pos) {
