@@ -271,10 +271,13 @@ void MonitorWindow::sendCurrentLine()
 {
     if (Text1->Length() == 0)
         return;
+    // What follows the characters already sent key by key goes out. They are looked for from
+    // the end of the line, so text that arrived on the same line before them (a prompt) is not
+    // sent back to the device.
     const QString line = Text1->LastLine();
     const QString &sent = m_Main1.Snd_LineBuf;
-    const bool found = sent.isEmpty() || line.lastIndexOf(sent) >= 0;
-    const QString rest = found ? line.right(line.size() - sent.size()) : line;
+    const qsizetype at = sent.isEmpty() ? -1 : line.lastIndexOf(sent);
+    const QString rest = at >= 0 ? line.mid(at + sent.size()) : line;
     m_Main1.Snd_Data.append(SendItem{rest + CR, false});
     m_Main1.Snd_LineBuf.clear();
 }

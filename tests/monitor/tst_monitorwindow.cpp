@@ -404,6 +404,15 @@ void tst_MonitorWindow::inputMethodLineSendsUnsentPart()
     commitText(text, QString::fromUtf8("語"));
     QTest::keyClick(text, Qt::Key_Return);
     QCOMPARE(m_Main1.Snd_Data, keys({"\r", QString::fromUtf8("日本語\r")}));
+
+    // Received text before the keys on the same line (a prompt) is not sent back.
+    m_Main1.Snd_Data.clear();
+    text->AppendAtEnd(QStringLiteral("login: "));
+    QTest::keyClick(text, Qt::Key_A);
+    QTest::keyClick(text, Qt::Key_B);
+    commitText(text, QString::fromUtf8("漢字"));
+    QTest::keyClick(text, Qt::Key_Return);
+    QCOMPARE(m_Main1.Snd_Data, keys({"a", "b", QString::fromUtf8("漢字\r")}));
 }
 
 void tst_MonitorWindow::inputMethodEnterOnEmptyMonitorSendsNothing()
