@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdio>
@@ -126,14 +127,26 @@ void benchIdle(double seconds)
             std::fprintf(stderr, "cannot open the link\n");
             return;
         }
+        // The first seconds draw the new windows and load their fonts; idle is what comes after.
+        // An idle loop sleeps in its yield until an event comes: a timer at each deadline
+        // wakes it to end the run.
+        QElapsedTimer settle;
+        settle.start();
+        QTimer::singleShot(3000, Qt::PreciseTimer, [] {});
+        while (settle.elapsed() < 3000)
+            p_MainLoopPass(idle);
         QElapsedTimer wall;
         wall.start();
         const double cpu0 = cpuSeconds();
-        while (wall.elapsed() < seconds * 1000)
+        QTimer::singleShot(int(seconds * 1000) + 50, Qt::PreciseTimer, [] {});
+        int passes = 0;
+        while (wall.elapsed() < seconds * 1000) {
             p_MainLoopPass(idle);
+            ++passes;
+        }
         const double cpu = cpuSeconds() - cpu0;
-        std::printf("idle, link %s: %.3f s CPU in %.1f s = %.2f %% of one core\n",
-                    open ? "open" : "closed", cpu, wall.elapsed() / 1000.0, 100.0 * cpu / (wall.elapsed() / 1000.0));
+        std::printf("idle, link %s: %.3f s CPU in %.1f s = %.2f %% of one core (%d passes of the main loop)\n",
+                    open ? "open" : "closed", cpu, wall.elapsed() / 1000.0, 100.0 * cpu / (wall.elapsed() / 1000.0), passes);
         if (open)
             closeLink();
     }
@@ -191,19 +204,29 @@ void benchStepCost()
         for (qsizetype pos = 0; pos < fill.size(); pos += 1 << 20)
             f_cTxEd1->Text1->AppendAtEnd(fill.mid(pos, 1 << 20));
         Platform::DoEvents();
+        // A step takes the 3000 bytes and hands them to the monitor, which shows what arrived
+        // at most once a frame; the second figure forces that showing (document, layout,
+        // paint) into every step.
         const int steps = 200;
-        double total = 0;
-        for (int i = 0; i < steps; ++i) {
-            ::write(pty.master, chunk.constData(), size_t(chunk.size()));
-            while (f_Main1->MSComm1.InBufferCount() < chunk.size())
-                Platform::DoEventsIdle(10);
-            QElapsedTimer t;
-            t.start();
-            p_RcvStep_sub();
-            Platform::DoEvents();   // the repaint the step causes
-            total += t.nsecsElapsed() / 1e6;
+        double total[2] = {0, 0};
+        for (int forced = 0; forced < 2; ++forced) {
+            for (int i = 0; i < steps; ++i) {
+                ::write(pty.master, chunk.constData(), size_t(chunk.size()));
+                while (f_Main1->MSComm1.InBufferCount() < chunk.size())
+                    Platform::DoEventsIdle(10);
+                QElapsedTimer t;
+                t.start();
+                p_RcvStep_sub();
+                if (forced) {
+                    f_cTxEd1->Text1->flushAppends();
+                    f_cTxEd1->Text1->viewport()->repaint();
+                }
+                total[forced] += t.nsecsElapsed() / 1e6;
+                Platform::DoEvents();
+            }
         }
-        std::printf("receive step of 3000 bytes with %d MB in the monitor: %.3f ms\n", mb, total / steps);
+        std::printf("receive step of 3000 bytes with %d MB in the monitor: %.3f ms; shown at once: %.3f ms\n",
+                    mb, total[0] / steps, total[1] / steps);
     }
     closeLink();
 }
