@@ -3,7 +3,7 @@
 // monitor, port control and main loop run against a pseudo-terminal whose other end a thread
 // of this program drives as the device.
 //
-//   pel-kora-bench [idle|throughput|stepcost|memory|all] [--mb N] [--seconds S]
+//   pel-kora-bench [idle|throughput|stepcost|memory|all] [--mb N] [--seconds S] [--lf-only]
 
 #include "core/appstate.h"
 #include "core/mainloop.h"
@@ -178,17 +178,20 @@ double receive(Pty &pty, const QByteArray &data, qsizetype expectedLength)
     return f_cTxEd1->Text1->Length() == expectedLength ? s : -1;
 }
 
-void benchThroughput(int mb)
+void benchThroughput(int mb, bool lfOnly)
 {
     Pty pty;
     if (!pty.open() || !openLink())
         return;
-    const QByteArray data = makeText(qsizetype(mb) * 1000 * 1000);
+    QByteArray data = makeText(qsizetype(mb) * 1000 * 1000);
+    // Lines ended by LF alone run together into one line in the monitor.
+    if (lfOnly)
+        data.replace("\r\n", "\n");
     const QString expected = p_RcvTranslate(Cp932::decode(data));
     const double s = receive(pty, data, expected.size());
     const bool same = s > 0 && f_cTxEd1->Text1->Text() == expected;
-    std::printf("receive %d MB (%lld bytes) into the monitor: %.2f s = %.2f MB/s, monitor text %s\n",
-                mb, (long long)data.size(), s, data.size() / 1e6 / s, same ? "matches" : "DIFFERS");
+    std::printf("receive %d MB (%lld bytes%s) into the monitor: %.2f s = %.2f MB/s, monitor text %s\n",
+                mb, (long long)data.size(), lfOnly ? ", lines ended by LF alone" : "", s, data.size() / 1e6 / s, same ? "matches" : "DIFFERS");
     closeLink();
 }
 
@@ -270,7 +273,7 @@ int main(int argc, char **argv)
     f_Main1->show();
 
     if (what == u"idle" || what == u"all") benchIdle(seconds);
-    if (what == u"throughput" || what == u"all") benchThroughput(mb);
+    if (what == u"throughput" || what == u"all") benchThroughput(mb, args.contains(QStringLiteral("--lf-only")));
     if (what == u"stepcost" || what == u"all") benchStepCost();
     if (what == u"memory" || what == u"all") benchMemory(what == u"all" ? 50 : mb);
     delete f_Main1;
