@@ -43,7 +43,11 @@ void StatusBar::setPanelText(int index, const QString &text)
 {
     if (index < 1 || index > panelCount())
         throw Error(errInvalidValue, QString::fromUtf8("ステータスバーのパネル %1 はありません。").arg(index));
-    m_panels.at(index - 1)->setText(text);
+    QLabel *panel = m_panels.at(index - 1);
+    panel->setText(text);
+    // A panel can be narrower than its text (the settings summary in a small window): the
+    // whole text stays readable under the mouse.
+    panel->setToolTip(text);
 }
 
 } // namespace Platform
