@@ -22,9 +22,21 @@
 // text. Only the last block is laid out again when text is appended, so its size bounds the
 // cost of an append.
 //
-// Positions in CR LF units: document position d lies in block k; the breaks before it are the k
-// paragraph separators, the line separators of blocks 0..k-1 (kept per block in m_lsCounts) and
-// those in block k before d.
+// A block is always laid out whole, so a line that never ends (a device that ends its lines
+// with LF alone, which the terminal drops, or sends no breaks at all) must not grow one block
+// without end: each append would lay out the whole line again. Appended and inserted text that
+// would make a block longer than MaxBlockChars goes on in a new block, and the paragraph
+// separator between the two is a continuation, not a line break: it counts as nothing in Text
+// and in every position. On screen the line wraps there, as it would at the box's edge. The
+// block that ends in a continuation has the user state Continued; every other block has
+// RealBreak. Qt keeps a block's state when text is removed or inserted inside it; when blocks
+// merge, the merged block keeps the state of the last one, which is the state of the separator
+// that now ends it; when a block is split, the first part keeps the state and the new blocks
+// have none (-1). So after every change the new blocks take over the state from the block they
+// were split from, which now ends in a separator that was typed or inserted, a real break.
+//
+// Positions in CR LF units: document position d lies in block k; what the breaks before it add
+// is the sum of m_blockExtra over blocks 0..k-1 plus the line separators in block k before d.
 
 namespace Platform {
 
@@ -33,15 +45,25 @@ namespace {
 constexpr QChar LineSeparator = QChar(QChar::LineSeparator);
 constexpr QChar ParagraphSeparator = QChar(QChar::ParagraphSeparator);
 constexpr int BlockChars = 2048;
+constexpr int MaxBlockChars = 2 * BlockChars;
 constexpr qint64 FrameMs = 25;
+constexpr int RealBreak = 0;
+constexpr int Continued = 1;
 
 bool isBreak(QChar c)
 {
     return c == u'\r' || c == u'\n' || c == LineSeparator || c == ParagraphSeparator;
 }
 
-// The document's text with every break as CR LF.
-QString toCrLf(const QString &raw, qsizetype reserve)
+// Whether the paragraph separator that ends `block` continues its line in the next block.
+bool continues(const QTextBlock &block)
+{
+    return block.isValid() && block.userState() == Continued && block.next().isValid();
+}
+
+// Document text that begins in `block` with every break as CR LF and every continuation as
+// nothing.
+QString toCrLf(const QString &raw, qsizetype reserve, QTextBlock block)
 {
     QString out;
     out.reserve(reserve);
@@ -51,7 +73,10 @@ QString toCrLf(const QString &raw, qsizetype reserve)
     for (; p != end; ++p) {
         if (*p == LineSeparator || *p == ParagraphSeparator) {
             out.append(run, p - run);
-            out += QLatin1String("\r\n");
+            if (*p == LineSeparator || !continues(block))
+                out += QLatin1String("\r\n");
+            if (*p == ParagraphSeparator)
+                block = block.next();
             run = p + 1;
         }
     }
@@ -59,9 +84,32 @@ QString toCrLf(const QString &raw, qsizetype reserve)
     return out;
 }
 
-qsizetype countLineSeparators(const QTextBlock &block)
+// Blocks from `first` to `last` that were made by splitting a block (state -1) take over its
+// state, and the block they were split from now ends in a real break.
+void takeOverStates(const QTextBlock &first, const QTextBlock &last)
 {
-    return block.text().count(LineSeparator);
+    QTextBlock previous;
+    for (QTextBlock b = first; b.isValid(); b = b.next()) {
+        if (b.userState() != RealBreak && b.userState() != Continued) {
+            if (previous.isValid()) {
+                b.setUserState(previous.userState());
+                previous.setUserState(RealBreak);
+            } else {
+                b.setUserState(RealBreak);
+            }
+        }
+        previous = b;
+        if (b == last)
+            break;
+    }
+}
+
+int blockExtra(const QTextBlock &block)
+{
+    int extra = int(block.text().count(LineSeparator));
+    if (block.next().isValid())
+        extra += continues(block) ? -1 : 1;
+    return extra;
 }
 
 } // namespace
@@ -83,21 +131,28 @@ RichTextBox::RichTextBox(QWidget *parent)
     m_flushTimer.setSingleShot(true);
     connect(&m_flushTimer, &QTimer::timeout, this, &RichTextBox::flushAppends);
 
-    m_lsCounts = {0};
-    m_blockCount = document()->blockCount();
+    document()->firstBlock().setUserState(RealBreak);
+    recountBlocks();
     connect(document(), &QTextDocument::contentsChange, this, &RichTextBox::trackChange);
 }
 
-QString RichTextBox::toDocumentText(const QString &text, qsizetype blockLength) const
+QString RichTextBox::toDocumentText(const QString &text, qsizetype &blockLength, QList<qsizetype> &continuations) const
 {
-    if (std::none_of(text.cbegin(), text.cend(), isBreak))
-        return text;
-    QString out;
-    out.reserve(text.size());
     const qsizetype n = text.size();
+    if (blockLength + n <= MaxBlockChars && std::none_of(text.cbegin(), text.cend(), isBreak)) {
+        blockLength += n;
+        return text;
+    }
+    QString out;
+    out.reserve(n + 1);
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text.at(i);
         if (!isBreak(c)) {
+            // A full block: the line goes on in the next one (never between a surrogate pair).
+            if (blockLength >= MaxBlockChars && !c.isLowSurrogate()) {
+                continuations.append(out.size());
+                blockLength = 0;
+            }
             out += c;
             ++blockLength;
             continue;
@@ -115,10 +170,35 @@ QString RichTextBox::toDocumentText(const QString &text, qsizetype blockLength) 
     return out;
 }
 
+void RichTextBox::insertDocumentText(QTextCursor &cursor, const QString &text, const QList<qsizetype> &continuations)
+{
+    // One edit, so the view lays out the blocks it makes when they are shown, not each as it
+    // is filled. The blocks' states are settled here after each step, as trackChange does at
+    // the end, so that each continuation can be marked on the block it ends.
+    const QTextDocument *doc = document();
+    cursor.beginEditBlock();
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= continuations.size(); ++i) {
+        const qsizetype at = i < continuations.size() ? continuations.at(i) : text.size();
+        const int start = cursor.selectionStart();
+        cursor.insertText(from == 0 && at == text.size() ? text : text.mid(from, at - from), m_insertFormat);
+        takeOverStates(doc->findBlock(start), cursor.block());
+        if (i == continuations.size())
+            break;
+        QTextBlock ended = cursor.block();
+        cursor.insertBlock();
+        takeOverStates(ended, cursor.block());
+        ended.setUserState(Continued);
+        from = at;
+    }
+    cursor.endEditBlock();
+}
+
 void RichTextBox::trackChange(int from, int removed, int added)
 {
-    // The range [from, from + removed) of the old text became [from, from + added). The blocks
-    // it touched get their line separators counted again; the old blocks' counts go.
+    // The range [from, from + removed) of the old text became [from, from + added). Blocks made
+    // by splitting one take over its state; the blocks the range touches get their extra units
+    // counted again; the old blocks' counts go.
     Q_UNUSED(removed);
     const QTextDocument *doc = document();
     const int newBlockCount = doc->blockCount();
@@ -127,76 +207,83 @@ void RichTextBox::trackChange(int from, int removed, int added)
     if (!last.isValid())
         last = doc->lastBlock();
     if (!first.isValid()) {
-        recountLineSeparators();
+        recountBlocks();
         return;
     }
+    takeOverStates(first, last);
+
     const int b0 = first.blockNumber();
     const int newSpan = last.blockNumber() - b0 + 1;
     const int oldSpan = newSpan - (newBlockCount - m_blockCount);
-    if (oldSpan < 1 || b0 + oldSpan > m_lsCounts.size()) {
-        recountLineSeparators();
+    if (oldSpan < 1 || b0 + oldSpan > m_blockExtra.size()) {
+        recountBlocks();
         return;
     }
     for (int i = b0; i < b0 + oldSpan; ++i)
-        m_lsTotal -= m_lsCounts.at(i);
-    m_lsCounts.remove(b0, oldSpan);
-    m_lsCounts.insert(b0, newSpan, 0);
+        m_extraTotal -= m_blockExtra.at(i);
+    m_blockExtra.remove(b0, oldSpan);
+    m_blockExtra.insert(b0, newSpan, 0);
     int i = b0;
     for (QTextBlock b = first; b.isValid(); b = b.next(), ++i) {
-        m_lsCounts[i] = countLineSeparators(b);
-        m_lsTotal += m_lsCounts.at(i);
+        m_blockExtra[i] = blockExtra(b);
+        m_extraTotal += m_blockExtra.at(i);
         if (b == last)
             break;
     }
     m_blockCount = newBlockCount;
 }
 
-void RichTextBox::recountLineSeparators()
+void RichTextBox::recountBlocks()
 {
-    m_lsCounts.clear();
-    m_lsTotal = 0;
+    m_blockExtra.clear();
+    m_extraTotal = 0;
     for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next()) {
-        m_lsCounts.append(countLineSeparators(b));
-        m_lsTotal += m_lsCounts.last();
+        if (b.userState() != Continued)
+            b.setUserState(RealBreak);
+        m_blockExtra.append(blockExtra(b));
+        m_extraTotal += m_blockExtra.last();
     }
     m_blockCount = document()->blockCount();
 }
 
-qsizetype RichTextBox::lineSeparatorsBefore(int blockNumber) const
+qsizetype RichTextBox::extraBefore(int blockNumber) const
 {
     qsizetype sum = 0;
-    const int n = qMin(blockNumber, int(m_lsCounts.size()));
+    const int n = qMin(blockNumber, int(m_blockExtra.size()));
     for (int i = 0; i < n; ++i)
-        sum += m_lsCounts.at(i);
+        sum += m_blockExtra.at(i);
     return sum;
 }
 
 QString RichTextBox::Text() const
 {
     sync();
-    return toCrLf(document()->toRawText(), Length());
+    return toCrLf(document()->toRawText(), Length(), document()->firstBlock());
 }
 
 void RichTextBox::setText(const QString &text)
 {
     // Whatever was still waiting to be appended is replaced with the rest.
     m_pending.clear();
+    m_pendingContinuations.clear();
     m_pendingLength = 0;
     m_flushTimer.stop();
     // Replaces everything; the caret goes to the start, as after loading a box afresh.
+    qsizetype blockLength = 0;
+    QList<qsizetype> continuations;
+    const QString converted = toDocumentText(text, blockLength, continuations);
     QTextCursor cursor(document());
     cursor.select(QTextCursor::Document);
-    cursor.insertText(toDocumentText(text, 0), m_insertFormat);
+    insertDocumentText(cursor, converted, continuations);
     cursor.movePosition(QTextCursor::Start);
     setTextCursor(cursor);
 }
 
 qsizetype RichTextBox::Length() const
 {
-    // characterCount() includes the separator after the last block; every other paragraph
-    // separator and every line separator stands for a CR LF pair and so counts twice.
-    const QTextDocument *doc = document();
-    return qsizetype(doc->characterCount()) - 1 + (doc->blockCount() - 1) + m_lsTotal + m_pendingLength;
+    // characterCount() includes the separator after the last block; the breaks add what
+    // m_blockExtra says (a separator that ends a line counts twice, a continuation not at all).
+    return qsizetype(document()->characterCount()) - 1 + m_extraTotal + m_pendingLength;
 }
 
 int RichTextBox::toDocPos(qsizetype pos) const
@@ -206,11 +293,11 @@ int RichTextBox::toDocPos(qsizetype pos) const
     pos = qBound<qsizetype>(0, pos, Length());
 
     // Where each block starts in CR LF units; find the last block starting at or before pos.
-    QList<qsizetype> lsBefore(m_lsCounts.size() + 1, 0);
-    for (int i = 0; i < m_lsCounts.size(); ++i)
-        lsBefore[i + 1] = lsBefore[i] + m_lsCounts.at(i);
+    QList<qsizetype> before(m_blockExtra.size() + 1, 0);
+    for (int i = 0; i < m_blockExtra.size(); ++i)
+        before[i + 1] = before[i] + m_blockExtra.at(i);
     const auto blockStart = [&](int k) {
-        return doc->findBlockByNumber(k).position() + qsizetype(k) + lsBefore.value(k);
+        return doc->findBlockByNumber(k).position() + before.value(k);
     };
     int lo = 0;
     int hi = doc->blockCount() - 1;
@@ -247,7 +334,7 @@ qsizetype RichTextBox::fromDocPos(int docPos) const
     const int k = block.blockNumber();
     const int inBlock = docPos - block.position();
     const qsizetype lsInBlock = QStringView(block.text()).left(inBlock).count(LineSeparator);
-    return qsizetype(docPos) + k + lineSeparatorsBefore(k) + lsInBlock;
+    return qsizetype(docPos) + extraBefore(k) + lsInBlock;
 }
 
 qsizetype RichTextBox::SelStart() const
@@ -288,15 +375,19 @@ void RichTextBox::setSelLength(qsizetype length)
 QString RichTextBox::SelText() const
 {
     sync();
-    const QString selected = textCursor().selectedText();
-    return toCrLf(selected, selected.size() + 64);
+    const QTextCursor cursor = textCursor();
+    const QString selected = cursor.selectedText();
+    return toCrLf(selected, selected.size() + 64, document()->findBlock(cursor.selectionStart()));
 }
 
 void RichTextBox::setSelText(const QString &text)
 {
     sync();
     QTextCursor cursor = textCursor();
-    cursor.insertText(toDocumentText(text, cursor.block().length()), m_insertFormat);
+    qsizetype blockLength = cursor.block().length();
+    QList<qsizetype> continuations;
+    const QString converted = toDocumentText(text, blockLength, continuations);
+    insertDocumentText(cursor, converted, continuations);
     setTextCursor(cursor);
 }
 
@@ -339,8 +430,16 @@ void RichTextBox::setBackColor(int32_t color)
 QString RichTextBox::LastLine() const
 {
     sync();
-    const QString last = document()->lastBlock().text();
-    return last.mid(last.lastIndexOf(LineSeparator) + 1);
+    // The line may begin some blocks back, where it was continued from block to block.
+    QStringList parts;
+    for (QTextBlock b = document()->lastBlock(); b.isValid(); b = b.previous()) {
+        const QString text = b.text();
+        const qsizetype at = text.lastIndexOf(LineSeparator);
+        parts.prepend(text.mid(at + 1));
+        if (at >= 0 || !continues(b.previous()))
+            break;
+    }
+    return parts.join(QString());
 }
 
 void RichTextBox::AppendAtEnd(const QString &text)
@@ -352,19 +451,17 @@ void RichTextBox::AppendAtEnd(const QString &text)
     // piece has its line breaks converted on its own, as if it had been inserted at once.
     if (m_pending.isEmpty())
         m_pendingBlockLength = document()->lastBlock().length();
-    const QString piece = toDocumentText(text, m_pendingBlockLength);
+    QList<qsizetype> continuations;
+    const QString piece = toDocumentText(text, m_pendingBlockLength, continuations);
+    for (const qsizetype at : continuations)
+        m_pendingContinuations.append(m_pending.size() + at);
     m_pending += piece;
     qsizetype breaks = 0;
-    qsizetype lastBreak = -1;
-    for (qsizetype i = 0; i < piece.size(); ++i) {
-        if (piece.at(i) == LineSeparator || piece.at(i) == u'\n') {
+    for (const QChar c : piece) {
+        if (c == LineSeparator || c == u'\n')
             ++breaks;
-            if (piece.at(i) == u'\n')
-                lastBreak = i;
-        }
     }
     m_pendingLength += piece.size() + breaks;
-    m_pendingBlockLength = lastBreak < 0 ? m_pendingBlockLength + piece.size() : piece.size() - lastBreak - 1;
 
     if (!m_lastFlush.isValid() || m_lastFlush.elapsed() >= FrameMs) {
         flushAppends();
@@ -387,6 +484,7 @@ void RichTextBox::flushAppends()
     if (m_pending.isEmpty())
         return;
     const QString text = std::exchange(m_pending, QString());
+    const QList<qsizetype> continuations = std::exchange(m_pendingContinuations, {});
     m_pendingLength = 0;
     m_lastFlush.start();
 
@@ -397,7 +495,7 @@ void RichTextBox::flushAppends()
     // end, moves along with the insertion without a full cursor update.
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
-    end.insertText(text, m_insertFormat);
+    insertDocumentText(end, text, continuations);
 
     if (!caretAtEnd)
         setTextCursor(end);   // drops a selection and moves the caret to the end
@@ -453,9 +551,41 @@ void RichTextBox::prepareTyping()
     setCurrentCharFormat(m_insertFormat);
 }
 
+bool RichTextBox::deleteAcrossContinuation(bool backward)
+{
+    // Backspace at the start of a block that continues the line before it, or Delete at the
+    // end of one that goes on in the next, would only remove the continuation, which is no
+    // character of the text: they remove the character beyond it, as they do anywhere else.
+    QTextCursor cursor = textCursor();
+    if (cursor.hasSelection())
+        return false;
+    if (backward) {
+        if (!cursor.atBlockStart() || !continues(cursor.block().previous()))
+            return false;
+        while (cursor.atBlockStart() && continues(cursor.block().previous()))
+            cursor.movePosition(QTextCursor::PreviousCharacter);
+        cursor.deletePreviousChar();
+    } else {
+        if (!cursor.atBlockEnd() || !continues(cursor.block()))
+            return false;
+        while (cursor.atBlockEnd() && continues(cursor.block()))
+            cursor.movePosition(QTextCursor::NextCharacter);
+        cursor.deleteChar();
+    }
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
+}
+
 void RichTextBox::keyPressEvent(QKeyEvent *event)
 {
     if (!isReadOnly()) {
+        const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+        if (plain && (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)
+            && deleteAcrossContinuation(event->key() == Qt::Key_Backspace)) {
+            event->accept();
+            return;
+        }
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
             // Enter with any modifier is one line break, inserted like any other.
             setSelText(QStringLiteral("\n"));

@@ -26,7 +26,9 @@
 //
 // Undo is off: the monitor can hold tens of megabytes and needs no history. Inside, most line
 // breaks are Unicode line separators within blocks of a few kilobytes (see the .cpp), which
-// keeps the memory per line small; Text and every position count them as CR LF.
+// keeps the memory per line small; Text and every position count them as CR LF. A line longer
+// than a block may be goes on in the next block: that block boundary is no line break (the
+// line only wraps there on screen), and Text and every position count it as nothing.
 
 #include <QElapsedTimer>
 #include <QList>
@@ -80,22 +82,31 @@ private:
     void sync() const;
     void prepareTyping();
     // `text` with CR LF, CR, LF and Unicode line or paragraph separators turned into the
-    // document's breaks, for insertion into a block that already holds `blockLength` characters.
-    QString toDocumentText(const QString &text, qsizetype blockLength) const;
+    // document's breaks, for insertion into a block that already holds `blockLength` characters
+    // (updated to the length of the block the text ends in). Where a line would make its block
+    // too long, the offset in the result where a continuation block starts goes to `continuations`.
+    QString toDocumentText(const QString &text, qsizetype &blockLength, QList<qsizetype> &continuations) const;
+    // Inserts converted text at `cursor`, starting a continuation block at each offset given.
+    void insertDocumentText(QTextCursor &cursor, const QString &text, const QList<qsizetype> &continuations);
+    bool deleteAcrossContinuation(bool backward);
     void trackChange(int from, int removed, int added);
-    void recountLineSeparators();
-    qsizetype lineSeparatorsBefore(int blockNumber) const;
+    void recountBlocks();
+    qsizetype extraBefore(int blockNumber) const;
 
-    // Appended text not yet in the document (its breaks already converted), its length in CR LF
-    // units, the length of the block its end falls in, and when appended text last went in.
+    // Appended text not yet in the document (its breaks already converted), where continuation
+    // blocks start in it, its length in CR LF units, the length of the block its end falls in,
+    // and when appended text last went in.
     QString m_pending;
+    QList<qsizetype> m_pendingContinuations;
     qsizetype m_pendingLength = 0;
     qsizetype m_pendingBlockLength = 0;
     QTimer m_flushTimer;
     QElapsedTimer m_lastFlush;
-    // Line separators in each block of the document, and in all of them.
-    QList<int> m_lsCounts;
-    qsizetype m_lsTotal = 0;
+    // For each block of the document, the CR LF units its breaks add to its characters: one
+    // for each line separator, one for a paragraph separator that ends a line and minus one for
+    // one that continues the line in the next block. And their sum over all blocks.
+    QList<int> m_blockExtra;
+    qsizetype m_extraTotal = 0;
     int m_blockCount = 1;
     int32_t m_selColor = 0;
     int32_t m_backColor = 16777215;

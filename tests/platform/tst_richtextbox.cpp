@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QInputMethodEvent>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -31,6 +32,49 @@ int32_t colorAt(const RichTextBox &box, qsizetype pos)
     return color.red() + 256 * color.green() + 65536 * color.blue();
 }
 
+// A line without breaks: Japanese, half-width katakana and ASCII, numbered so that no stretch
+// of it repeats another.
+QString longLine(qsizetype size)
+{
+    QString line;
+    for (int i = 0; line.size() < size; ++i)
+        line += QString::fromUtf8("日本語ｶﾅabc%1 ").arg(i);
+    line.truncate(size);
+    return line;
+}
+
+// The longest block of the document, in characters.
+int longestBlock(const RichTextBox &box)
+{
+    int longest = 0;
+    for (QTextBlock b = box.document()->firstBlock(); b.isValid(); b = b.next())
+        longest = qMax(longest, b.length());
+    return longest;
+}
+
+// Position in CR LF units where the block `n` of the document starts.
+qsizetype blockStart(const RichTextBox &box, int n)
+{
+    return box.fromDocPos(box.document()->findBlockByNumber(n).position());
+}
+
+// A box holding "head" CR LF, then a 20000-character line appended in pieces of 97 characters.
+struct LongLineBox
+{
+    RichTextBox box;
+    QString expected = QStringLiteral("head\r\n");
+
+    LongLineBox()
+    {
+        box.AppendAtEnd(expected);
+        const QString line = longLine(20000);
+        for (qsizetype at = 0; at < line.size(); at += 97)
+            box.AppendAtEnd(line.mid(at, 97));
+        box.flushAppends();
+        expected += line;
+    }
+};
+
 } // namespace
 
 class tst_RichTextBox : public QObject
@@ -46,6 +90,14 @@ private Q_SLOTS:
     void lengthFollowsEveryEdit();
     void appendsCollectedWithinAFrame();
     void positionsAcrossManyLines();
+    void longLineKeepsBlocksShort_data();
+    void longLineKeepsBlocksShort();
+    void positionsAcrossLongLine_data();
+    void positionsAcrossLongLine();
+    void editsAcrossLongLine();
+    void keysAtContinuation_data();
+    void keysAtContinuation();
+    void editsMatchTextModel();
     void insertedTextTakesSelColor();
     void typingOverSelectionTakesInsertColor();
     void setSelColorRecoloursSelection();
@@ -272,6 +324,248 @@ void tst_RichTextBox::positionsAcrossManyLines()
     box.setSelText(QString());
     QCOMPARE(box.Length(), 0);
     QCOMPARE(box.Text(), QString());
+}
+
+void tst_RichTextBox::longLineKeepsBlocksShort_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("appended in pieces") << "append";
+    QTest::newRow("appended at once") << "append once";
+    QTest::newRow("set") << "set";
+    QTest::newRow("inserted") << "insert";
+}
+
+void tst_RichTextBox::longLineKeepsBlocksShort()
+{
+    // A line that never ends is laid out a block at a time, and a block is laid out whole on
+    // every change: the line must go on from block to block, with no break in the text.
+    QFETCH(QString, how);
+    const QString line = longLine(20000);
+    const QString expected = QStringLiteral("ab\r\n") + line + QStringLiteral("\r\ncd");
+    RichTextBox box;
+    if (how == QLatin1String("append")) {
+        box.AppendAtEnd(QStringLiteral("ab\r\n"));
+        for (qsizetype at = 0; at < line.size(); at += 97)
+            box.AppendAtEnd(line.mid(at, 97));
+        box.AppendAtEnd(QStringLiteral("\r\ncd"));
+    } else if (how == QLatin1String("append once")) {
+        box.AppendAtEnd(expected);
+    } else if (how == QLatin1String("set")) {
+        box.setText(expected);
+    } else {
+        box.setText(QStringLiteral("ab\r\n\r\ncd"));
+        box.setSelStart(4);
+        box.setSelText(line);
+        QCOMPARE(box.SelStart(), 4 + line.size());
+    }
+    QCOMPARE(box.Text(), expected);
+    QCOMPARE(box.Length(), expected.size());
+    QVERIFY(box.document()->blockCount() >= 5);
+    QVERIFY2(longestBlock(box) <= 4097, qPrintable(QString::number(longestBlock(box))));
+    QCOMPARE(box.LastLine(), QStringLiteral("cd"));
+
+    box.setSelStart(0);
+    box.setSelLength(box.Length());
+    QCOMPARE(box.SelText(), expected);
+    for (qsizetype pos = 0; pos <= expected.size(); ++pos) {
+        if (pos == 3 || pos == expected.size() - 3)
+            continue;   // between CR and LF
+        QCOMPARE(box.fromDocPos(box.toDocPos(pos)), pos);
+    }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.txt"));
+    box.SaveFile(path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), Cp932::encode(expected));
+}
+
+void tst_RichTextBox::positionsAcrossLongLine_data()
+{
+    // Selections placed relative to where the line goes on in the next block (b1) and the
+    // one after (b2); the text selected is what the same positions hold in the text.
+    QTest::addColumn<int>("fromBlock");
+    QTest::addColumn<qsizetype>("offset");
+    QTest::addColumn<qsizetype>("length");
+    QTest::newRow("caret at a continuation") << 1 << qsizetype(0) << qsizetype(0);
+    QTest::newRow("caret before a continuation") << 1 << qsizetype(-1) << qsizetype(0);
+    QTest::newRow("caret after a continuation") << 1 << qsizetype(1) << qsizetype(0);
+    QTest::newRow("last character before it") << 1 << qsizetype(-1) << qsizetype(1);
+    QTest::newRow("first character after it") << 1 << qsizetype(0) << qsizetype(1);
+    QTest::newRow("one either side") << 1 << qsizetype(-1) << qsizetype(2);
+    QTest::newRow("across one") << 1 << qsizetype(-50) << qsizetype(100);
+    QTest::newRow("across two") << 1 << qsizetype(-10) << qsizetype(4200);
+    QTest::newRow("ending at one") << 2 << qsizetype(-30) << qsizetype(30);
+    QTest::newRow("from the head across all") << 0 << qsizetype(2) << qsizetype(20004);
+    QTest::newRow("to the end") << 3 << qsizetype(-7) << qsizetype(99999);
+}
+
+void tst_RichTextBox::positionsAcrossLongLine()
+{
+    QFETCH(int, fromBlock);
+    QFETCH(qsizetype, offset);
+    QFETCH(qsizetype, length);
+
+    LongLineBox f;
+    RichTextBox &box = f.box;
+    QVERIFY(box.document()->blockCount() > 4);
+    const qsizetype start = blockStart(box, fromBlock) + offset;
+    const qsizetype selLength = qMin(length, f.expected.size() - start);
+    box.setSelStart(start);
+    box.setSelLength(length);
+    QCOMPARE(box.SelStart(), start);
+    QCOMPARE(box.SelLength(), selLength);
+    QCOMPARE(box.SelText(), f.expected.mid(start, selLength));
+    QCOMPARE(box.fromDocPos(box.toDocPos(start)), start);
+    QCOMPARE(box.fromDocPos(box.toDocPos(start + selLength)), start + selLength);
+}
+
+void tst_RichTextBox::editsAcrossLongLine()
+{
+    LongLineBox f;
+    RichTextBox &box = f.box;
+    QString expected = f.expected;
+    QCOMPARE(box.LastLine(), expected.mid(6));
+
+    // Removing a stretch across a continuation joins the blocks: nothing else changes.
+    const int blocks = box.document()->blockCount();
+    const qsizetype b1 = blockStart(box, 1);
+    box.setSelStart(b1 - 5);
+    box.setSelLength(10);
+    box.setSelText(QString());
+    expected.remove(b1 - 5, 10);
+    QCOMPARE(box.document()->blockCount(), blocks - 1);
+    QCOMPARE(box.Text(), expected);
+    QCOMPARE(box.Length(), expected.size());
+    QCOMPARE(box.SelStart(), b1 - 5);
+
+    // Replacing a stretch across a continuation with a line break: a real break, once.
+    const qsizetype b2 = blockStart(box, 2);
+    box.setSelStart(b2 - 3);
+    box.setSelLength(6);
+    box.setSelText(QStringLiteral("X\rY"));
+    expected.replace(b2 - 3, 6, QStringLiteral("X\r\nY"));
+    QCOMPARE(box.Text(), expected);
+    QCOMPARE(box.Length(), expected.size());
+
+    // Enter right at a continuation is a line break there.
+    const qsizetype b3 = blockStart(box, 4);
+    box.setSelStart(b3);
+    QTest::keyClick(&box, Qt::Key_Return);
+    expected.insert(b3, QStringLiteral("\r\n"));
+    QCOMPARE(box.Text(), expected);
+    QCOMPARE(box.Length(), expected.size());
+    QCOMPARE(box.SelStart(), b3 + 2);
+
+    // The line keeps growing after all this, and a real CR LF ends it.
+    const QString more = longLine(9000);
+    box.AppendAtEnd(more);
+    box.AppendAtEnd(QStringLiteral("\r\n"));
+    expected += more + QStringLiteral("\r\n");
+    QCOMPARE(box.LastLine(), QString());
+    box.AppendAtEnd(QStringLiteral("tail"));
+    box.flushAppends();
+    expected += QStringLiteral("tail");
+    QCOMPARE(box.Text(), expected);
+    QCOMPARE(box.Length(), expected.size());
+    QCOMPARE(box.LastLine(), QStringLiteral("tail"));
+    // Joined blocks may be longer, but what was appended after them is in short blocks again.
+    for (QTextBlock b = box.document()->lastBlock(); b.isValid() && b.blockNumber() > blocks; b = b.previous())
+        QVERIFY(b.length() <= 4097);
+}
+
+void tst_RichTextBox::keysAtContinuation_data()
+{
+    // Keys with the caret at a continuation, on either side of it: they act on the characters
+    // of the text around it, as anywhere else.
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("atBlockStart");
+    QTest::addColumn<qsizetype>("removedAt");   // relative to the continuation; 0 = nothing
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("Backspace at the start of the continued block") << int(Qt::Key_Backspace) << true << qsizetype(-1) << "";
+    QTest::newRow("Backspace at the end of the block before") << int(Qt::Key_Backspace) << false << qsizetype(-1) << "";
+    QTest::newRow("Delete at the end of the block before") << int(Qt::Key_Delete) << false << qsizetype(0) << "";
+    QTest::newRow("Delete at the start of the continued block") << int(Qt::Key_Delete) << true << qsizetype(0) << "";
+    QTest::newRow("typing at the start of the continued block") << int(Qt::Key_Q) << true << qsizetype(99) << "q";
+    QTest::newRow("typing at the end of the block before") << int(Qt::Key_Q) << false << qsizetype(99) << "q";
+}
+
+void tst_RichTextBox::keysAtContinuation()
+{
+    QFETCH(int, key);
+    QFETCH(bool, atBlockStart);
+    QFETCH(qsizetype, removedAt);
+    QFETCH(QString, typed);
+
+    LongLineBox f;
+    RichTextBox &box = f.box;
+    QString expected = f.expected;
+    const QTextBlock block = box.document()->findBlockByNumber(2);
+    const qsizetype at = blockStart(box, 2);
+    QTextCursor cursor(box.document());
+    cursor.setPosition(atBlockStart ? block.position() : block.position() - 1);
+    box.setTextCursor(cursor);
+    QCOMPARE(box.SelStart(), at);
+
+    QTest::keyClick(&box, Qt::Key(key));
+    if (typed.isEmpty()) {
+        expected.remove(at + removedAt, 1);
+        QCOMPARE(box.SelStart(), at + removedAt);
+    } else {
+        expected.insert(at, typed);
+        QCOMPARE(box.SelStart(), at + 1);
+    }
+    QCOMPARE(box.Text(), expected);
+    QCOMPARE(box.Length(), expected.size());
+}
+
+void tst_RichTextBox::editsMatchTextModel()
+{
+    // Many edits of every kind at places all over a box holding long lines: after each, the
+    // box holds what the same edits make of a plain string, and its counts agree.
+    RichTextBox box;
+    QString model;
+    const QString line = longLine(12000);
+    const QString seed = QStringLiteral("a\r\n") + line + QStringLiteral("\r\nb\r\n") + line.left(6000);
+    box.AppendAtEnd(seed);
+    model = seed;
+    const QString inserts[] = {QString(), QStringLiteral("x"), QString::fromUtf8("日本"), QStringLiteral("p\r\nq"),
+                               QStringLiteral("\r\n"), longLine(5000)};
+    QRandomGenerator random(1234);
+    for (int step = 0; step < 400; ++step) {
+        const QByteArray where = QByteArray::number(step);
+        const qsizetype pos = random.bounded(int(model.size() + 1));
+        box.setSelStart(pos);
+        const qsizetype start = box.SelStart();   // falls back from between CR and LF
+        QVERIFY2(start == pos || (start == pos - 1 && model.at(start) == u'\r'), where);
+        const int kind = random.bounded(5);
+        if (kind == 0) {
+            box.setSelLength(random.bounded(9000));
+            const qsizetype length = box.SelLength();
+            QCOMPARE(box.SelText(), model.mid(start, length));
+            const QString text = inserts[random.bounded(6)];
+            box.setSelText(text);
+            model.replace(start, length, text);
+            QCOMPARE(box.SelStart(), start + text.size());
+        } else if (kind == 1) {
+            QTest::keyClick(&box, Qt::Key_Backspace);
+            const qsizetype n = start >= 2 && model.mid(start - 2, 2) == QLatin1String("\r\n") ? 2 : qMin<qsizetype>(start, 1);
+            model.remove(start - n, n);
+            QCOMPARE(box.SelStart(), start - n);
+        } else if (kind == 2) {
+            QTest::keyClick(&box, Qt::Key_Delete);
+            model.remove(start, model.mid(start, 2) == QLatin1String("\r\n") ? 2 : 1);
+        } else if (kind == 3) {
+            QTest::keyClick(&box, Qt::Key_Return);
+            model.insert(start, QStringLiteral("\r\n"));
+        } else {
+            box.AppendAtEnd(inserts[5]);
+            model += inserts[5];
+        }
+        QVERIFY2(box.Text() == model, where);
+        QCOMPARE(box.Length(), model.size());
+    }
 }
 
 void tst_RichTextBox::insertedTextTakesSelColor()
