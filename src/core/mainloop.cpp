@@ -60,7 +60,14 @@ bool serviceClosedLink()
         p_StatusSet_sub(QString());
     });
     worked |= serve(m_Main1.req_EndP, "req_EndP", [] {
-        p_EndP_sub();
+        // Quitting is for a closed link only. "開始(&O)" and "終了(&X)" chosen before one
+        // pass open the link first; the quit is then refused as the close box refuses it.
+        if (m_Main1.flg_CommOpen == 1) {
+            Platform::Beep();
+            p_StatusSet_sub(QString::fromUtf8("通信中は終了できません"));
+        } else {
+            p_EndP_sub();
+        }
         m_Main1.req_EndP = 0;
     });
     worked |= serve(m_Main1.req_Settei1, "req_Settei1", [] {
@@ -233,7 +240,7 @@ namespace {
 
 struct FocusedText
 {
-    QWidget *widget = nullptr;
+    QWidget *widget = nullptr;   // a text control, or null
 
     qsizetype length() const
     {
@@ -269,6 +276,9 @@ FocusedText focused()
     // The combo box's line edit has the focus; its combo box holds the properties.
     if (w && qobject_cast<QLineEdit *>(w) && qobject_cast<Platform::ComboBox *>(w->parentWidget()))
         w = w->parentWidget();
+    // Any other control (a window frame, a button) holds no text: the commands do nothing.
+    if (!qobject_cast<Platform::RichTextBox *>(w) && !qobject_cast<Platform::ComboBox *>(w) && !qobject_cast<QLineEdit *>(w))
+        w = nullptr;
     return FocusedText{w};
 }
 

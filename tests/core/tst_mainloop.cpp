@@ -7,11 +7,15 @@
 #include "monitor/monitorwindow.h"
 #include "platform/appinfo.h"
 #include "platform/desktop.h"
+#include "platform/richtextbox.h"
 #include "windows/mainwindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
+#include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,6 +56,8 @@ private Q_SLOTS:
     void startupWritesDefaults_data();
     void startupWritesDefaults();
     void closedLinkOrder();
+    void openAndQuitInOnePass();
+    void editCommandsOnFocusedControl();
     void openLinkRequestsWaitWhileClosed();
     void openLinkOrder();
     void requestSetTwiceRunsOnce();
@@ -117,6 +123,67 @@ void tst_MainLoop::closedLinkOrder()
     QCOMPARE(m_Main1.req_EndP, int16_t(0));
     QCOMPARE(m_Main1.req_Settei1, int16_t(0));
     QVERIFY(!p_MainLoopPass(idle));
+}
+
+void tst_MainLoop::openAndQuitInOnePass()
+{
+    AppFixture app;
+    // "開始(&O)" then Ctrl+Q before the loop's next pass: the link opens, the quit is refused.
+    f_Main1->mnu_CommStart->trigger();
+    f_Main1->mnu_EndP->trigger();
+    const int beeps = Platform::beepCount();
+    bool idle = false;
+    QVERIFY(p_MainLoopPass(idle));
+    QCOMPARE(m_Main1.flg_CommOpen, int16_t(1));
+    QCOMPARE(m_Main1.flg_Quit, int16_t(0));
+    QCOMPARE(m_Main1.req_EndP, int16_t(0));
+    QCOMPARE(Platform::beepCount(), beeps + 1);
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), QString::fromUtf8("通信中は終了できません"));
+    QVERIFY(p_MainLoopPass(idle));
+}
+
+void tst_MainLoop::editCommandsOnFocusedControl()
+{
+    AppFixture app;
+    QVERIFY(app.openLink());
+    Platform::RichTextBox *text = f_cTxEd1->Text1;
+    text->setFocus();
+    text->setText(QStringLiteral("abc\r\ndef"));
+    Platform::Clipboard::SetText(QStringLiteral("kept"));
+
+    f_Main1->mnu_SelAll->trigger();
+    app.pass();
+    QCOMPARE(text->SelStart(), 0);
+    QCOMPARE(text->SelLength(), 8);
+    text->setSelStart(1);
+    text->setSelLength(5);   // "bc" CR LF "d"
+    f_Main1->mnu_EdCut->trigger();
+    app.pass();
+    QCOMPARE(Platform::Clipboard::GetText(), QStringLiteral("bc\r\nd"));
+    QCOMPARE(text->Text(), QStringLiteral("aef"));
+    f_Main1->mnu_EdPaste->trigger();
+    app.pass();
+    QCOMPARE(text->Text(), QStringLiteral("abc\r\ndef"));
+    text->setSelStart(0);
+    text->setSelLength(1);
+    f_Main1->mnu_EdClear->trigger();
+    app.pass();
+    QCOMPARE(text->Text(), QStringLiteral("bc\r\ndef"));
+
+    // With no control, or one that holds no text, focused the commands leave the clipboard
+    // alone.
+    text->clearFocus();
+    QVERIFY(!QApplication::focusWidget());
+    f_Main1->mnu_EdCopy->trigger();
+    app.pass();
+    QCOMPARE(Platform::Clipboard::GetText(), QStringLiteral("bc\r\nd"));
+    QPushButton button(f_Main1);
+    button.show();
+    button.setFocus();
+    QCOMPARE(QApplication::focusWidget(), &button);
+    f_Main1->mnu_EdCut->trigger();
+    app.pass();
+    QCOMPARE(Platform::Clipboard::GetText(), QStringLiteral("bc\r\nd"));
 }
 
 void tst_MainLoop::openLinkRequestsWaitWhileClosed()
