@@ -514,6 +514,8 @@ private:
     bool handleInotify();
     bool readMaster();
     bool writeMaster();
+    // Marks data moving either way now, for the throughput figures; returns the time.
+    Clock::time_point noteActivity();
     void refill(Clock::time_point now);
     int pollTimeout(Clock::time_point now) const;
     bool streamRunning(Clock::time_point now) const;
@@ -824,12 +826,7 @@ bool Device::readMaster()
         }
         if (n == 0)
             return true;
-        const auto now = Clock::now();
-        if (!m_anyActivity) {
-            m_anyActivity = true;
-            m_firstActivity = now;
-        }
-        m_lastActivity = now;
+        const auto now = noteActivity();
         m_received += n;
         if (!m_opened) {
             // Data from the program means it has the port open, whatever inotify said.
@@ -853,6 +850,17 @@ bool Device::readMaster()
     }
 }
 
+Clock::time_point Device::noteActivity()
+{
+    const auto now = Clock::now();
+    if (!m_anyActivity) {
+        m_anyActivity = true;
+        m_firstActivity = now;
+    }
+    m_lastActivity = now;
+    return now;
+}
+
 bool Device::writeMaster()
 {
     while (pendingSize() > 0) {
@@ -865,12 +873,7 @@ bool Device::writeMaster()
             failure("writing the pseudo-terminal: %s", std::strerror(errno));
             return false;
         }
-        const auto now = Clock::now();
-        if (!m_anyActivity) {
-            m_anyActivity = true;
-            m_firstActivity = now;
-        }
-        m_lastActivity = now;
+        noteActivity();
         m_sent += n;
         m_pendingOffset += size_t(n);
     }
