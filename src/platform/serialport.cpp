@@ -245,9 +245,7 @@ void MSComm::setPortOpen(bool open)
         m_port.reset();
         m_open = false;
         m_openPath.clear();
-        m_received.clear();
-        m_receivedPos = 0;
-        m_decoder.reset();
+        discardReceived();
         m_lost = false;
         m_lossReported = false;
         return;
@@ -291,9 +289,7 @@ void MSComm::setPortOpen(bool open)
     m_port = std::move(port);
     m_open = true;
     m_openPath = path;
-    m_received.clear();
-    m_receivedPos = 0;
-    m_decoder.reset();
+    discardReceived();
     m_lost = false;
     m_lossReported = false;
 }
@@ -326,9 +322,7 @@ void MSComm::setInBufferCount(int count)
     requireOpen();
     if (count != 0)
         throw invalid(QString::fromUtf8("受信バッファの量に %1 は設定できません (0 で消去します)。").arg(count));
-    m_received.clear();
-    m_receivedPos = 0;
-    m_decoder.reset();
+    discardReceived();
 }
 
 QString MSComm::Input()
@@ -392,6 +386,13 @@ void MSComm::setOutBufferCount(int count)
     // Empties Qt's write buffer and flushes the driver's output queue (tcflush TCOFLUSH).
     if (!m_lost)
         m_port->clear(QSerialPort::Output);
+}
+
+void MSComm::discardReceived()
+{
+    m_received.clear();
+    m_receivedPos = 0;
+    m_decoder.reset();
 }
 
 void MSComm::appendReceived(const QByteArray &bytes)

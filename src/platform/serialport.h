@@ -108,6 +108,8 @@ private:
     void throwIfLost();
     void requireOpen() const;
     void appendReceived(const QByteArray &bytes);
+    // Drops the received bytes not yet taken and a lead byte waiting for its trail byte.
+    void discardReceived();
     qsizetype waitingCount() const { return m_received.size() - m_receivedPos; }
     QString portLabel() const;
 
