@@ -6,6 +6,20 @@
 
 namespace Platform {
 
+namespace {
+
+// Gives the colour role to the box and then to its edit field.
+void setRoleColor(QComboBox *box, QPalette::ColorRole role, int32_t color)
+{
+    for (QWidget *w : {static_cast<QWidget *>(box), static_cast<QWidget *>(box->lineEdit())}) {
+        QPalette pal = w->palette();
+        pal.setColor(role, ColorFromVb(color));
+        w->setPalette(pal);
+    }
+}
+
+} // namespace
+
 ComboBox::ComboBox(QWidget *parent)
     : QComboBox(parent)
 {
@@ -92,22 +106,12 @@ void ComboBox::setSelText(const QString &text)
 
 void ComboBox::setForeColor(int32_t color)
 {
-    QPalette pal = palette();
-    pal.setColor(QPalette::Text, ColorFromVb(color));
-    setPalette(pal);
-    pal = lineEdit()->palette();
-    pal.setColor(QPalette::Text, ColorFromVb(color));
-    lineEdit()->setPalette(pal);
+    setRoleColor(this, QPalette::Text, color);
 }
 
 void ComboBox::setBackColor(int32_t color)
 {
-    QPalette pal = palette();
-    pal.setColor(QPalette::Base, ColorFromVb(color));
-    setPalette(pal);
-    pal = lineEdit()->palette();
-    pal.setColor(QPalette::Base, ColorFromVb(color));
-    lineEdit()->setPalette(pal);
+    setRoleColor(this, QPalette::Base, color);
 }
 
 } // namespace Platform
