@@ -5,7 +5,7 @@
 //   List(i), ListCount()   the entries of the list.
 //   AddItem(text, index)   inserts an entry at `index` (at the end when index < 0).
 //   RemoveItem(index)      removes an entry.
-//   ForeColor/BackColor    colours (32-bit, red low) of the edit field and list.
+//   setForeColor/setBackColor   colours (32-bit, red low) of the box and its edit field.
 //   SelStart/SelLength/SelText   the edit field's selection, for the edit commands.
 //
 // Enter never adds the text to the list by itself: the program records its lines itself.

@@ -1,9 +1,13 @@
 #pragma once
 // The status bar with numbered panels (1-based, as the program counts them).
 //
-//   addPanel()             adds a panel; panels 1 and 3 size to their text, panel 2 (the
-//                          spring) takes the remaining width.
-//   Panels(i) / setPanelText(i, text)   a panel's text.
+//   addPanel(spring)       adds a panel at least an inch wide that sizes to its text, or with
+//                          `spring` one that takes the remaining width and cuts a long text
+//                          (the main window makes panel 2 the spring). The bar starts with
+//                          panel 1.
+//   Panels(i) / setPanelText(i, text)   a panel's text; setting it also makes it the panel's
+//                          tool tip, so a cut text stays readable. A number outside 1 to
+//                          panelCount() throws errInvalidValue.
 
 #include <QList>
 #include <QStatusBar>
