@@ -36,8 +36,9 @@ QString decode(const QByteArray &bytes);
 QByteArray encode(const QString &text);
 qsizetype characterCount(const QString &text);
 
-// Whether `text[i]` starts a CP932 character that continues into text[i+1] (a surrogate pair
-// or a duplicate marker); used to step over text one CP932 character at a time.
+// The length in UTF-16 units of the CP932 character at text[i]: 2 when it continues into
+// text[i+1] (a surrogate pair, or a character with its duplicate marker), else 1; 0 when i is
+// outside the text. Used to step over text one CP932 character at a time.
 qsizetype characterLength(const QString &text, qsizetype i);
 
 } // namespace Cp932
