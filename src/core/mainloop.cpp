@@ -48,7 +48,7 @@ void caretToEnd()
 // Failures of the loop's own port operations are reported and the loop keeps running.
 void reportPortFailure(const Platform::Error &e, const char *title)
 {
-    MsgBox(e.description(), Platform::vbOKOnly, QString::fromUtf8(title));
+    MsgBox(e.description(), Platform::MsgOkOnly, QString::fromUtf8(title));
 }
 
 bool serviceClosedLink()

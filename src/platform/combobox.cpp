@@ -13,7 +13,7 @@ void setRoleColor(QComboBox *box, QPalette::ColorRole role, int32_t color)
 {
     for (QWidget *w : {static_cast<QWidget *>(box), static_cast<QWidget *>(box->lineEdit())}) {
         QPalette pal = w->palette();
-        pal.setColor(role, ColorFromVb(color));
+        pal.setColor(role, colorFromValue(color));
         w->setPalette(pal);
     }
 }

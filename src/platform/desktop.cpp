@@ -115,13 +115,13 @@ int Height()
 
 } // namespace Screen
 
-QColor ColorFromVb(int32_t value)
+QColor colorFromValue(int32_t value)
 {
     const auto v = uint32_t(value);
     return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
 }
 
-int32_t ColorToVb(const QColor &color)
+int32_t colorToValue(const QColor &color)
 {
     return int32_t(color.red() + 256 * color.green() + 65536 * color.blue());
 }

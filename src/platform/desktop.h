@@ -5,7 +5,7 @@
 //   Clipboard::Clear/SetText/GetText   the clipboard's plain text.
 //   Screen::Width/Height   the primary screen's size in twips.
 //   twips/pixels           the program's sizes are in twips; 15 twips to a pixel at 96 dpi.
-//   ColorFromVb/ColorToVb  colours as 32-bit red + 256 * green + 65536 * blue.
+//   colorFromValue/colorToValue  colours as 32-bit red + 256 * green + 65536 * blue.
 
 #include <QColor>
 #include <QString>
@@ -32,8 +32,8 @@ int Width();
 int Height();
 }
 
-QColor ColorFromVb(int32_t value);
-int32_t ColorToVb(const QColor &color);
+QColor colorFromValue(int32_t value);
+int32_t colorToValue(const QColor &color);
 
 // Japanese font families: the names the settings use ("MSｺﾞｼｯｸ", "ＭＳ ゴシック",
 // "ＭＳ Ｐゴシック") are substituted by installed Japanese fonts, the fixed-pitch names by a

@@ -49,12 +49,12 @@ public:
         box.setText(withLineBreaks(text));
         QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
         QPushButton *cancel = nullptr;
-        if (buttons == vbOKCancel)
+        if (buttons == MsgOkCancel)
             cancel = box.addButton(QString::fromUtf8("キャンセル"), QMessageBox::RejectRole);
         box.setDefaultButton(ok);
         box.setEscapeButton(cancel ? cancel : ok);
         box.exec();
-        return cancel && box.clickedButton() == cancel ? vbCancel : vbOK;
+        return cancel && box.clickedButton() == cancel ? MsgCancel : MsgOk;
     }
 
     bool fileDialog(CommonDialog &dialog, FileDialogKind kind) override
@@ -65,10 +65,10 @@ public:
             dlg.setAcceptMode(QFileDialog::AcceptSave);
             dlg.setFileMode(QFileDialog::AnyFile);
             dlg.setOption(QFileDialog::DontConfirmOverwrite,
-                          !(dialog.Flags & cdlOFNOverwritePrompt));
+                          !(dialog.Flags & FlagOverwritePrompt));
         } else {
             dlg.setAcceptMode(QFileDialog::AcceptOpen);
-            dlg.setFileMode((dialog.Flags & cdlOFNFileMustExist) ? QFileDialog::ExistingFile
+            dlg.setFileMode((dialog.Flags & FlagFileMustExist) ? QFileDialog::ExistingFile
                                                                  : QFileDialog::AnyFile);
         }
         // The proposed name: a path opens its folder, a bare name is offered in the current one.
@@ -105,11 +105,11 @@ public:
 
     bool colorDialog(CommonDialog &dialog) override
     {
-        QColorDialog dlg(ColorFromVb(dialog.Color), dialogParent());
+        QColorDialog dlg(colorFromValue(dialog.Color), dialogParent());
         dlg.setWindowTitle(QString::fromUtf8("色の設定"));
         if (dlg.exec() != QDialog::Accepted || !dlg.selectedColor().isValid())
             return false;
-        dialog.Color = ColorToVb(dlg.selectedColor());
+        dialog.Color = colorToValue(dlg.selectedColor());
         return true;
     }
 };

@@ -2,7 +2,7 @@
 // Message boxes and the common dialog, through one seam.
 //
 //   MsgBox(text, buttons, title)   a modal message box without icon; `text` separates lines by
-//                                  CR alone. Returns vbOK or vbCancel.
+//                                  CR alone. Returns MsgOk or MsgCancel.
 //   CommonDialog                   the one shared open/save/font/colour dialog. Its properties
 //                                  keep their values from one use to the next. With CancelError
 //                                  set, a cancelled dialog throws Platform::Error(errCancel).
@@ -11,8 +11,8 @@
 //                                  answers from a script, so no modal window ever appears.
 //
 // On Linux the file dialogs are Qt's own: the open dialog lets a name that does not exist be
-// typed unless Flags holds cdlOFNFileMustExist, and the save dialog asks before replacing a
-// file only when Flags holds cdlOFNOverwritePrompt (the program asks its own question). The
+// typed unless Flags holds FlagFileMustExist, and the save dialog asks before replacing a
+// file only when Flags holds FlagOverwritePrompt (the program asks its own question). The
 // filter's "*.*" means every file, as it does on Windows. The font and colour dialogs keep
 // their own titles; DialogTitle belongs to the file dialogs.
 
@@ -25,16 +25,16 @@ class QWidget;
 
 namespace Platform {
 
-enum MsgBoxButtons : int { vbOKOnly = 0, vbOKCancel = 1 };
-enum MsgBoxResult : int { vbOK = 1, vbCancel = 2 };
+enum MsgBoxButtons : int { MsgOkOnly = 0, MsgOkCancel = 1 };
+enum MsgBoxResult : int { MsgOk = 1, MsgCancel = 2 };
 
 enum class FileDialogKind { Open, Save };
 
 // CommonDialog::Flags bits the file dialogs honour; others are accepted and ignored.
 enum CommonDialogFlags : int {
-    cdlOFNOverwritePrompt = 0x2,
-    cdlOFNHideReadOnly = 0x4,
-    cdlOFNFileMustExist = 0x1000,
+    FlagOverwritePrompt = 0x2,
+    FlagHideReadOnly = 0x4,
+    FlagFileMustExist = 0x1000,
 };
 
 class CommonDialog;
@@ -60,7 +60,7 @@ void setDialogHost(DialogHost *host);
 void setDialogParent(QWidget *parent);
 QWidget *dialogParent();
 
-int MsgBox(const QString &text, int buttons = vbOKOnly, const QString &title = QString());
+int MsgBox(const QString &text, int buttons = MsgOkOnly, const QString &title = QString());
 
 class CommonDialog
 {

@@ -126,7 +126,7 @@ RichTextBox::RichTextBox(QWidget *parent)
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     // Tab and Enter are text here: in direct-send mode both are typed into the monitor.
     setTabChangesFocus(false);
-    m_insertFormat.setForeground(ColorFromVb(m_selColor));
+    m_insertFormat.setForeground(colorFromValue(m_selColor));
 
     m_flushTimer.setSingleShot(true);
     connect(&m_flushTimer, &QTimer::timeout, this, &RichTextBox::flushAppends);
@@ -409,7 +409,7 @@ void RichTextBox::setInsertColor(int32_t color)
 {
     sync();
     m_selColor = color;
-    m_insertFormat.setForeground(ColorFromVb(color));
+    m_insertFormat.setForeground(colorFromValue(color));
     if (!textCursor().hasSelection())
         setCurrentCharFormat(m_insertFormat);
 }
@@ -423,7 +423,7 @@ void RichTextBox::setBackColor(int32_t color)
 {
     m_backColor = color;
     QPalette pal = palette();
-    pal.setColor(QPalette::Base, ColorFromVb(color));
+    pal.setColor(QPalette::Base, colorFromValue(color));
     setPalette(pal);
 }
 

@@ -52,7 +52,7 @@ void p_Comm_Start_sub()
                 try { port.setPortOpen(false); } catch (const Platform::Error &) {}
             }
         }
-        MsgBox(e.description(), Platform::vbOKOnly, QString::fromUtf8("通信の開始"));
+        MsgBox(e.description(), Platform::MsgOkOnly, QString::fromUtf8("通信の開始"));
     }
 }
 
@@ -66,7 +66,7 @@ bool p_Comm_Set_sub()
         port.setHandshaking(toHandshakeCode(m_Main1.Comm_HndShake));
         return true;
     } catch (const Platform::Error &e) {
-        MsgBox(e.description(), Platform::vbOKOnly, QString::fromUtf8("通信設定のｾｯﾄ"));
+        MsgBox(e.description(), Platform::MsgOkOnly, QString::fromUtf8("通信設定のｾｯﾄ"));
         return false;
     }
 }
@@ -78,7 +78,7 @@ void p_Comm_End_sub()
         f_Main1->MSComm1.setPortOpen(false);
     } catch (const Platform::Error &e) {
         // The close completes all the same; the operator is told what went wrong.
-        MsgBox(e.description(), Platform::vbOKOnly, QString::fromUtf8("通信の終了"));
+        MsgBox(e.description(), Platform::MsgOkOnly, QString::fromUtf8("通信の終了"));
     }
     p_MenuSet_sub();
     MonitorWindow::Unload();

@@ -148,6 +148,6 @@ void p_SettingFileSave_sub()
             file.PrintLine(line);
         file.Commit();
     } catch (const Platform::Error &e) {
-        Platform::MsgBox(e.description(), Platform::vbOKOnly, QStringLiteral("p_SettingFileSave_sub"));
+        Platform::MsgBox(e.description(), Platform::MsgOkOnly, QStringLiteral("p_SettingFileSave_sub"));
     }
 }

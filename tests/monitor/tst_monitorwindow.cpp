@@ -43,7 +43,7 @@ int32_t colorAt(const Platform::RichTextBox *box, qsizetype pos)
     const int docPos = box->toDocPos(pos);
     QTextCursor c(box->document());
     c.setPosition(docPos + 1);
-    return Platform::ColorToVb(c.charFormat().foreground().color());
+    return Platform::colorToValue(c.charFormat().foreground().color());
 }
 
 } // namespace
@@ -178,9 +178,9 @@ void tst_MonitorWindow::loadAppliesFontAndColours()
 
     QCOMPARE(f_cTxEd1->Text1->SelColor(), Red);
     QCOMPARE(f_cTxEd1->Text1->BackColor(), Green);
-    QCOMPARE(f_cTxEd1->Text1->palette().color(QPalette::Base), Platform::ColorFromVb(Green));
-    QCOMPARE(f_cTxEd1->Combo1->palette().color(QPalette::Text), Platform::ColorFromVb(Blue));
-    QCOMPARE(f_cTxEd1->Combo1->palette().color(QPalette::Base), Platform::ColorFromVb(Yellow));
+    QCOMPARE(f_cTxEd1->Text1->palette().color(QPalette::Base), Platform::colorFromValue(Green));
+    QCOMPARE(f_cTxEd1->Combo1->palette().color(QPalette::Text), Platform::colorFromValue(Blue));
+    QCOMPARE(f_cTxEd1->Combo1->palette().color(QPalette::Base), Platform::colorFromValue(Yellow));
 
     f_cTxEd1->Text1->AppendAtEnd(QStringLiteral("received"));
     QCOMPARE(colorAt(f_cTxEd1->Text1, 0), Red);

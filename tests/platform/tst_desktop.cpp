@@ -37,8 +37,8 @@ private slots:
     {
         QFETCH(int, value);
         QFETCH(QColor, color);
-        QCOMPARE(ColorFromVb(value), color);
-        QCOMPARE(ColorToVb(color), value);
+        QCOMPARE(colorFromValue(value), color);
+        QCOMPARE(colorToValue(color), value);
     }
 
     void japaneseFontNamesResolveToJapaneseFonts_data()

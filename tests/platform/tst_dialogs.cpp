@@ -60,18 +60,18 @@ private slots:
     void scriptedMessageBoxIsRecordedAndAnswered()
     {
         ScriptedDialogs dialogs;
-        dialogs.answerMessage(vbCancel);
+        dialogs.answerMessage(MsgCancel);
         const QString text = QString::fromUtf8("ﾌｧｲﾙを送信します。\r/tmp/a.txt");
-        QCOMPARE(MsgBox(text, vbOKCancel, QString::fromUtf8("ﾌｧｲﾙ送信")), int(vbCancel));
+        QCOMPARE(MsgBox(text, MsgOkCancel, QString::fromUtf8("ﾌｧｲﾙ送信")), int(MsgCancel));
         // Unscripted: OK.
-        QCOMPARE(MsgBox(QString::fromUtf8("完了"), vbOKOnly, QString::fromUtf8("題")), int(vbOK));
+        QCOMPARE(MsgBox(QString::fromUtf8("完了"), MsgOkOnly, QString::fromUtf8("題")), int(MsgOk));
 
         QCOMPARE(dialogs.shown.size(), 2);
         QCOMPARE(dialogs.shown[0].kind, ShownDialog::MessageBox);
         QCOMPARE(dialogs.shown[0].title, QString::fromUtf8("ﾌｧｲﾙ送信"));
         QCOMPARE(dialogs.shown[0].text, text);
-        QCOMPARE(dialogs.shown[0].buttons, int(vbOKCancel));
-        QCOMPARE(dialogs.shown[1].buttons, int(vbOKOnly));
+        QCOMPARE(dialogs.shown[0].buttons, int(MsgOkCancel));
+        QCOMPARE(dialogs.shown[1].buttons, int(MsgOkOnly));
         QCOMPARE(dialogs.messageTexts(), QStringList({text, QString::fromUtf8("完了")}));
         QCOMPARE(dialogs.pendingAnswers(), 0);
     }
@@ -128,7 +128,7 @@ private slots:
         CommonDialog dialog;
         dialog.DialogTitle = QString::fromUtf8("ﾌｧｲﾙを送信");
         dialog.Filter = QString::fromUtf8("設定ﾌｧｲﾙ(*.pkf)|*.pkf");
-        dialog.Flags = cdlOFNFileMustExist;
+        dialog.Flags = FlagFileMustExist;
         dialog.CancelError = true;
         dialogs.answerFile(QStringLiteral("/data/first.txt"));
         dialogs.answerFile(QStringLiteral("/data/second.txt"));
@@ -153,7 +153,7 @@ private slots:
         QCOMPARE(save.title, QString::fromUtf8("ﾌｧｲﾙを送信"));
         QCOMPARE(save.text, QStringLiteral("/data/first.txt"));
         QCOMPARE(save.filter, QString::fromUtf8("設定ﾌｧｲﾙ(*.pkf)|*.pkf"));
-        QCOMPARE(save.flags, int(cdlOFNFileMustExist));
+        QCOMPARE(save.flags, int(FlagFileMustExist));
         QCOMPARE(dialogs.shown[2].kind, ShownDialog::Font);
         QCOMPARE(dialogs.shown[3].kind, ShownDialog::Color);
     }
@@ -195,12 +195,12 @@ private slots:
         QTest::addColumn<QStringList>("buttonTexts");
         QTest::addColumn<int>("expected");
         const QString cancel = QString::fromUtf8("キャンセル");
-        QTest::newRow("OK only") << int(vbOKOnly) << QStringLiteral("OK") << QStringList{"OK"}
-                                 << int(vbOK);
-        QTest::newRow("OK of OK/Cancel") << int(vbOKCancel) << QStringLiteral("OK")
-                                         << QStringList{"OK", cancel} << int(vbOK);
-        QTest::newRow("Cancel of OK/Cancel") << int(vbOKCancel) << cancel
-                                             << QStringList{"OK", cancel} << int(vbCancel);
+        QTest::newRow("OK only") << int(MsgOkOnly) << QStringLiteral("OK") << QStringList{"OK"}
+                                 << int(MsgOk);
+        QTest::newRow("OK of OK/Cancel") << int(MsgOkCancel) << QStringLiteral("OK")
+                                         << QStringList{"OK", cancel} << int(MsgOk);
+        QTest::newRow("Cancel of OK/Cancel") << int(MsgOkCancel) << cancel
+                                             << QStringList{"OK", cancel} << int(MsgCancel);
     }
 
     void qtMessageBoxShowsTextTitleAndButtons()

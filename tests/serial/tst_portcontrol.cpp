@@ -86,7 +86,7 @@ void tst_PortControl::badSettingsAreRefused()
     QVERIFY(!app.openLink());
     QCOMPARE(app.dialogs.shown.size(), 1);
     QCOMPARE(app.dialogs.shown[0].title, QString::fromUtf8("通信設定のｾｯﾄ"));
-    QCOMPARE(app.dialogs.shown[0].buttons, int(Platform::vbOKOnly));
+    QCOMPARE(app.dialogs.shown[0].buttons, int(Platform::MsgOkOnly));
     QVERIFY(!app.dialogs.shown[0].text.isEmpty());
     QVERIFY(!f_Main1->MSComm1.PortOpen());
     QVERIFY(!f_cTxEd1);

@@ -263,7 +263,7 @@ void TstSettingsFile::saveToMissingFolderShowsMessage()
     QCOMPARE(dialogs.shown.size(), 1);
     QCOMPARE(dialogs.shown[0].kind, ShownDialog::MessageBox);
     QCOMPARE(dialogs.shown[0].title, QStringLiteral("p_SettingFileSave_sub"));
-    QCOMPARE(dialogs.shown[0].buttons, int(Platform::vbOKOnly));
+    QCOMPARE(dialogs.shown[0].buttons, int(Platform::MsgOkOnly));
     QCOMPARE(dialogs.shown[0].text,
              QStringLiteral("ファイル %1 を開けません（そのようなファイルやディレクトリはありません）。").arg(target));
     QCOMPARE(settingsFields(), beforeFields);

@@ -106,9 +106,9 @@ int ScriptedDialogs::messageBox(const QString &text, int buttons, const QString 
     if (a && a->type == Answer::Message)
         return a->message;
     // A cancel where there is no Cancel button is the OK button, as Escape is.
-    if (a && a->type == Answer::Cancel && buttons == Platform::vbOKCancel)
-        return Platform::vbCancel;
-    return Platform::vbOK;
+    if (a && a->type == Answer::Cancel && buttons == Platform::MsgOkCancel)
+        return Platform::MsgCancel;
+    return Platform::MsgOk;
 }
 
 bool ScriptedDialogs::fileDialog(Platform::CommonDialog &dialog, Platform::FileDialogKind kind)

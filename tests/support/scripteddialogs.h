@@ -5,7 +5,7 @@
 //
 //   ScriptedDialogs dialogs;                  // installs itself; its destructor puts the Qt
 //                                             // dialogs back
-//   dialogs.answerMessage(Platform::vbCancel);  // the next dialog is a message box: Cancel
+//   dialogs.answerMessage(Platform::MsgCancel);  // the next dialog is a message box: Cancel
 //   dialogs.answerFile("/tmp/out.txt");         // the next is a file dialog: this path
 //   dialogs.cancelNext();                       // the next dialog, of any kind, is cancelled
 //   ... run the code ...
@@ -13,7 +13,7 @@
 //   QCOMPARE(dialogs.shown[0].title, QString::fromUtf8("ﾌｧｲﾙ送信"));
 //
 // Answers are used one per dialog, in the order given. When the script has run out, a message
-// box answers vbOK and every common dialog is cancelled (with CancelError set, the caller sees
+// box answers MsgOk and every common dialog is cancelled (with CancelError set, the caller sees
 // error 32755). An answer meant for another kind of dialog than the one shown fails the running
 // test and the dialog gets the default answer.
 
@@ -32,7 +32,7 @@ struct ShownDialog
     QString title;    // message box title, or the common dialog's DialogTitle
     QString text;     // message box text as passed (lines separated by CR), or the FileName
                       // a file dialog proposed, or the FontName a font dialog started with
-    int buttons = 0;  // message boxes: vbOKOnly or vbOKCancel
+    int buttons = 0;  // message boxes: MsgOkOnly or MsgOkCancel
     QString filter;   // file dialogs: the Filter
     int flags = 0;    // common dialogs: the Flags
 };
@@ -48,7 +48,7 @@ public:
     // Every dialog shown, oldest first.
     QList<ShownDialog> shown;
 
-    void answerMessage(int result);                  // vbOK or vbCancel
+    void answerMessage(int result);                  // MsgOk or MsgCancel
     void answerFile(const QString &path);            // open or save dialog
     void answerFont(const QString &family, double size, bool bold = false, bool italic = false);
     void answerColor(int32_t color);                 // red + 256 * green + 65536 * blue
