@@ -112,28 +112,32 @@ Examples:
 
 bool g_verbose = true;
 
+// One line on stderr, prefixed with the tool's name.
+void report(const char *format, va_list args)
+{
+    std::fprintf(stderr, "%s: ", ToolName);
+    std::vfprintf(stderr, format, args);
+    std::fputc('\n', stderr);
+}
+
 void info(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void info(const char *format, ...)
 {
     if (!g_verbose)
         return;
-    std::fprintf(stderr, "%s: ", ToolName);
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    report(format, args);
     va_end(args);
-    std::fputc('\n', stderr);
 }
 
 void failure(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void failure(const char *format, ...)
 {
-    std::fprintf(stderr, "%s: ", ToolName);
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    report(format, args);
     va_end(args);
-    std::fputc('\n', stderr);
 }
 
 // Writes all of `data` to a blocking descriptor (a regular file).
