@@ -88,3 +88,15 @@ void p_SettingDefaults_sub();
 
 // Sets flg_Quit; serviced by the main loop when req_EndP is 1.
 void p_EndP_sub();
+
+// The requests that the main loop services only while the link is open, in its order.
+inline constexpr int16_t AppState::*OpenLinkRequests[] = {
+    &AppState::req_OpenNewF, &AppState::req_OpenF, &AppState::req_SaveF, &AppState::req_SaveNewF,
+    &AppState::req_SndFile, &AppState::req_RevFile, &AppState::req_SaveSelText,
+    &AppState::req_SndSelText, &AppState::req_SelAll, &AppState::req_EdCut, &AppState::req_EdCopy,
+    &AppState::req_EdPaste, &AppState::req_EdClear, &AppState::req_SetFont, &AppState::req_SetGamen,
+};
+
+// Clears the open-link requests still pending when the link has closed: a command chosen for
+// one link never starts, unasked, when the next link opens.
+void dropOpenLinkRequests(AppState &state);

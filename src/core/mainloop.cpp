@@ -70,6 +70,10 @@ bool serviceClosedLink()
         }
         m_Main1.req_EndP = 0;
     });
+    // The settings dialog is for a closed link: when "開始(&O)" opened the link in this pass,
+    // the request waits until the link is closed again.
+    if (m_Main1.flg_CommOpen == 1)
+        return worked;
     worked |= serve(m_Main1.req_Settei1, "req_Settei1", [] {
         m_Main1.req_Settei1 = 0;
         p_ShowStng1_sub();
@@ -87,11 +91,12 @@ bool serviceOpenLink()
             s.req_CommEnd = 0;
             s.flg_CommClosing = 0;
             s.flg_CommOpen = 0;
+            dropOpenLinkRequests(s);
             p_StatusSet_sub(QString());
         }
     });
     if (s.flg_CommOpen != 1)
-        return true;   // the link has closed: the open-link commands wait for the next link
+        return true;   // the link has closed; what was asked of it went with it
 
     worked |= serve(s.req_OpenNewF, "req_OpenNewF", [&] { s.req_OpenNewF = 0; p_OpenNewF_sub(); });
     worked |= serve(s.req_OpenF, "req_OpenF", [&] { s.req_OpenF = 0; p_OpenF_sub(); caretToEnd(); });

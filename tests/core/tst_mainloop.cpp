@@ -60,6 +60,8 @@ private Q_SLOTS:
     void editCommandsOnFocusedControl();
     void openLinkRequestsWaitWhileClosed();
     void openLinkOrder();
+    void openLinkRequestsDroppedOnClose();
+    void settingsWaitForClosedLink();
     void requestSetTwiceRunsOnce();
     void closeBoxQuitsWhileClosed();
     void closeBoxRefusedWhileOpen();
@@ -236,7 +238,44 @@ void tst_MainLoop::openLinkOrder()
     QCOMPARE(s.flg_CommOpen, int16_t(0));
     QVERIFY(!f_cTxEd1);
     QCOMPARE(s.req_CommEnd, int16_t(0));
-    s.req_OpenNewF = 0;
+}
+
+void tst_MainLoop::openLinkRequestsDroppedOnClose()
+{
+    AppFixture app;
+    QVERIFY(app.openLink());
+    Trace trace;
+    // "ﾌｧｲﾙ送信(&U)" chosen in the same moment as "閉じる(&C)": every open-link request still
+    // pending goes with the link, so the next "開始(&O)" starts nothing unasked.
+    f_Main1->mnu_SndFile->trigger();
+    f_Main1->mnu_CommEnd->trigger();
+    for (int16_t AppState::*request : OpenLinkRequests)
+        m_Main1.*request = 1;
+    app.pass();
+    QCOMPARE(m_Main1.flg_CommOpen, int16_t(0));
+    for (int16_t AppState::*request : OpenLinkRequests)
+        QCOMPARE(m_Main1.*request, int16_t(0));
+    QVERIFY(app.openLink());
+    app.pass(2);
+    QCOMPARE(trace.list, QStringList({"req_CommEnd", "req_CommStart"}));
+}
+
+void tst_MainLoop::settingsWaitForClosedLink()
+{
+    AppFixture app;
+    Trace trace;
+    // "開始(&O)" and "設定(&S)" before one pass: the link opens and the settings dialog does not
+    // come up over it; it opens once the link is closed again.
+    f_Main1->mnu_CommStart->trigger();
+    f_Main1->mnu_Settei1->trigger();
+    app.pass(2);
+    QCOMPARE(m_Main1.flg_CommOpen, int16_t(1));
+    QCOMPARE(trace.list, QStringList({"req_CommStart"}));
+    QCOMPARE(m_Main1.req_Settei1, int16_t(1));
+    f_Main1->mnu_CommEnd->trigger();
+    app.pass(2);
+    QCOMPARE(trace.list, QStringList({"req_CommStart", "req_CommEnd", "req_Settei1"}));
+    QCOMPARE(m_Main1.req_Settei1, int16_t(0));
 }
 
 void tst_MainLoop::requestSetTwiceRunsOnce()
