@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QWindow>
 
 MainWindow *f_Main1 = nullptr;
 
@@ -67,13 +68,10 @@ MainWindow::MainWindow()
     StatusBar1 = new Platform::StatusBar(this);
     setStatusBar(StatusBar1);
 
-    // Load: the client area below the menu bar is 8325 x 5490 twips; fitted to the screen and
-    // centred on it.
-    resize(Platform::pixels(8325), Platform::pixels(5490) + menuBar()->sizeHint().height());
-    const QRect place = loadPlacement(QSize(Platform::twips(width()), Platform::twips(height())),
-                                      QSize(Platform::Screen::Width(), Platform::Screen::Height()));
-    resize(Platform::pixels(place.width()), Platform::pixels(place.height()));
-    move(Platform::pixels(place.left()), Platform::pixels(place.top()));
+    // Load: the client area below the menu bar is 8325 x 5490 twips; the window with its
+    // frame is fitted to the screen and centred on it.
+    m_clientSize = QSize(Platform::pixels(8325), Platform::pixels(5490) + menuBar()->sizeHint().height());
+    place(QMargins());
 
     frmCaption(m_Main1.Doc_FileName);
 
@@ -103,6 +101,54 @@ QRect MainWindow::loadPlacement(const QSize &window, const QSize &screen)
     const int top = screen.height() / 2 - height / 2;
     const int left = screen.width() / 2 - width / 2;
     return QRect(left, top, width, height);
+}
+
+QRect MainWindow::framePlacement(const QSize &client, const QMargins &frame, const QSize &screen)
+{
+    const QSize whole = client.grownBy(frame);
+    const QRect place = loadPlacement(QSize(Platform::twips(whole.width()), Platform::twips(whole.height())),
+                                      QSize(Platform::twips(screen.width()), Platform::twips(screen.height())));
+    return QRect(Platform::pixels(place.left()), Platform::pixels(place.top()),
+                 Platform::pixels(place.width()), Platform::pixels(place.height()));
+}
+
+void MainWindow::place(const QMargins &frame)
+{
+    const QRect whole = framePlacement(
+        m_clientSize, frame,
+        QSize(Platform::pixels(Platform::Screen::Width()), Platform::pixels(Platform::Screen::Height())));
+    m_placedFrame = frame;
+    resize(whole.size().shrunkBy(frame));
+    move(whole.topLeft());   // a top-level window's position is that of its frame
+}
+
+bool MainWindow::event(QEvent *event)
+{
+    const bool handled = QMainWindow::event(event);
+    if (m_placementSettled)
+        return handled;
+    switch (event->type()) {
+    case QEvent::Show:
+        m_shownFor.start();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+        if (!isVisible() || !windowHandle())
+            break;
+        // The frame is reported by the first configure after the window manager framed the
+        // window, right after it is shown; later moves are the operator's own.
+        if (m_shownFor.isValid() && m_shownFor.elapsed() > 3000) {
+            m_placementSettled = true;
+        } else if (const QMargins frame = windowHandle()->frameMargins();
+                   !frame.isNull() && frame != m_placedFrame) {
+            m_placementSettled = true;
+            place(frame);
+        }
+        break;
+    default:
+        break;
+    }
+    return handled;
 }
 
 void MainWindow::frmCaption(const QString &name)

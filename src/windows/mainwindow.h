@@ -7,7 +7,9 @@
 #include "platform/serialport.h"
 #include "platform/statusbar.h"
 
+#include <QElapsedTimer>
 #include <QKeySequence>
+#include <QMargins>
 #include <QMainWindow>
 #include <QRect>
 #include <cstdint>
@@ -32,6 +34,10 @@ public:
     // Where the load puts a window of `window` size on a screen of `screen` size, all in twips:
     // each side larger than the screen's becomes the screen's less 10, then centred.
     static QRect loadPlacement(const QSize &window, const QSize &screen);
+    // The whole window's rectangle (frame included), in pixels, for an area inside the frame of
+    // `client` pixels and a frame of `frame`, on a screen of `screen` pixels: loadPlacement
+    // applied to the window with its frame.
+    static QRect framePlacement(const QSize &client, const QMargins &frame, const QSize &screen);
 
     QMdiArea *mdiArea() const { return m_mdiArea; }
 
@@ -78,6 +84,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Places the window again once the window system has framed it (see place()).
+    bool event(QEvent *event) override;
     // Menu shortcuts come before the focused control's own keys (Ctrl+C, Del, ...).
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -89,6 +97,15 @@ private:
     void mnu_CommEnd_Click();
     // The item whose shortcut is `keys`, when it and its menu are shown and enabled.
     QAction *usableShortcut(const QKeySequence &keys) const;
+    // Sizes and centres the window for a frame of `frame`. A window manager frames the window
+    // only once it is shown, so the load places it with no frame and the first move or resize
+    // that reports the real frame places it again, once.
+    void place(const QMargins &frame);
+
+    QSize m_clientSize;                // the load's size inside the frame, in pixels
+    QMargins m_placedFrame;            // the frame the last placement allowed for
+    bool m_placementSettled = false;
+    QElapsedTimer m_shownFor;
 
     QMdiArea *m_mdiArea = nullptr;
     QMenu *m_modeMenu = nullptr;

@@ -236,6 +236,35 @@ private slots:
         QCOMPARE(MainWindow::loadPlacement(window, screen), expected);
     }
 
+    void framePlacement_data()
+    {
+        QTest::addColumn<QSize>("client");
+        QTest::addColumn<QMargins>("frame");
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QRect>("expected");
+        // The window with its frame is what is centred and fitted, not the area inside it.
+        QTest::newRow("no frame") << QSize(555, 400) << QMargins() << QSize(1280, 1024)
+                                  << QRect(362, 312, 555, 400);
+        QTest::newRow("framed, centred as a whole")
+            << QSize(555, 400) << QMargins(4, 30, 4, 4) << QSize(1280, 1024) << QRect(358, 295, 563, 434);
+        QTest::newRow("framed, screen smaller than the window")
+            << QSize(555, 400) << QMargins(4, 30, 4, 4) << QSize(500, 380) << QRect(0, 0, 499, 379);
+    }
+
+    void framePlacement()
+    {
+        QFETCH(QSize, client);
+        QFETCH(QMargins, frame);
+        QFETCH(QSize, screen);
+        QFETCH(QRect, expected);
+        const QRect whole = MainWindow::framePlacement(client, frame, screen);
+        QCOMPARE(whole, expected);
+        QVERIFY(QRect(QPoint(), screen).contains(whole));
+        // Centred to the pixel: the space left and right (above and below) differs by one at most.
+        QVERIFY(qAbs(whole.left() - (screen.width() - whole.right() - 1)) <= 1);
+        QVERIFY(qAbs(whole.top() - (screen.height() - whole.bottom() - 1)) <= 1);
+    }
+
     void caption_data()
     {
         QTest::addColumn<QString>("name");
