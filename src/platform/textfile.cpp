@@ -7,10 +7,10 @@
 #include <QSaveFile>
 
 #include <algorithm>
-#include <utility>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -134,7 +134,6 @@ public:
     }
     Descriptor(const Descriptor &) = delete;
     Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
     int release() { return std::exchange(m_fd, -1); }
 
 private:
@@ -146,8 +145,8 @@ private:
 // and does not make a terminal the controlling one, and what was opened is checked again,
 // since the path may have changed in between. A FIFO or device is thus never read or written,
 // and a serial device that slips in is at most opened and closed at once. Returns the
-// descriptor in blocking mode, positioned at the start.
-// `shown` is the path that descriptions name, when it differs from the one opened.
+// descriptor in blocking mode, positioned at the start. `shown`, when given, is the path the
+// operator named (a link that led to `path`); descriptions name it.
 int openRegular(const QString &path, int flags, const QString &shown = QString())
 {
     const QString &named = shown.isEmpty() ? path : shown;
