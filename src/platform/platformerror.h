@@ -2,6 +2,10 @@
 // The one error type of the platform layer. A failure carries a number and a short Japanese
 // description that names the cause (device, file, system error text). A procedure's failure
 // trap is a try/catch around the steps it covers; the catch reports `description`.
+//
+//   shortened(value)   a value as a description may quote it: a value longer than
+//                      maxQuotedLength characters keeps its beginning and ends in "…", so a
+//                      runaway value (a settings line of megabytes) still fits a message box.
 
 #include <QString>
 #include <exception>
@@ -22,6 +26,18 @@ enum ErrorNumber : int {
     errPortNotOpen = 8012,
     errPortIo = 8015,        // reading or writing the port failed
 };
+
+inline constexpr qsizetype maxQuotedLength = 64;
+
+inline QString shortened(const QString &value, qsizetype maxLength = maxQuotedLength)
+{
+    if (value.size() <= maxLength || maxLength < 1)
+        return value;
+    qsizetype keep = maxLength - 1;   // room for the ellipsis
+    if (keep > 0 && value.at(keep - 1).isHighSurrogate())
+        --keep;                       // never split a character outside the BMP
+    return value.left(keep) + QChar(0x2026);
+}
 
 class Error : public std::exception
 {

@@ -52,15 +52,15 @@ LineSettings parseSettings(const QString &text)
 {
     const QStringList fields = text.split(u',');
     if (fields.size() != 4)
-        throw invalid(QString::fromUtf8("通信設定 \"%1\" の項目の数が正しくありません。").arg(text));
+        throw invalid(QString::fromUtf8("通信設定 \"%1\" の項目の数が正しくありません。").arg(shortened(text)));
     if (std::any_of(fields.begin(), fields.end(), [](const QString &f) { return f.isEmpty(); }))
-        throw invalid(QString::fromUtf8("通信設定 \"%1\" に空の項目があります。").arg(text));
+        throw invalid(QString::fromUtf8("通信設定 \"%1\" に空の項目があります。").arg(shortened(text)));
 
     LineSettings line;
     bool ok = isDecimal(fields[0]);
     line.baudRate = ok ? fields[0].toInt(&ok) : 0;
     if (!ok || std::find(std::begin(baudRates), std::end(baudRates), line.baudRate) == std::end(baudRates))
-        throw invalid(QString::fromUtf8("ボーレート %1 は使用できません。").arg(fields[0]));
+        throw invalid(QString::fromUtf8("ボーレート %1 は使用できません。").arg(shortened(fields[0])));
 
     const QString parity = fields[1].toUpper();
     if (parity == u"N")
@@ -74,7 +74,7 @@ LineSettings parseSettings(const QString &text)
     else if (parity == u"S")
         line.parity = QSerialPort::SpaceParity;
     else
-        throw invalid(QString::fromUtf8("パリティ %1 は使用できません。").arg(fields[1]));
+        throw invalid(QString::fromUtf8("パリティ %1 は使用できません。").arg(shortened(fields[1])));
 
     const QString &data = fields[2];
     if (data == u"5")
@@ -86,7 +86,7 @@ LineSettings parseSettings(const QString &text)
     else if (data == u"8")
         line.dataBits = QSerialPort::Data8;
     else
-        throw invalid(QString::fromUtf8("データビット %1 は使用できません。").arg(data));
+        throw invalid(QString::fromUtf8("データビット %1 は使用できません。").arg(shortened(data)));
 
     const QString &stop = fields[3];
     if (stop == u"1")
@@ -102,7 +102,7 @@ LineSettings parseSettings(const QString &text)
         line.stopBits = QSerialPort::TwoStop;
 #endif
     else
-        throw invalid(QString::fromUtf8("ストップビット %1 は使用できません。").arg(stop));
+        throw invalid(QString::fromUtf8("ストップビット %1 は使用できません。").arg(shortened(stop)));
     return line;
 }
 

@@ -9,6 +9,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <utility>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace Platform {
 
@@ -70,14 +78,163 @@ void commitSaveFile(QSaveFile &file, const QString &path)
         throw writeError(path, code, &file);
 }
 
+void requireName(const QString &path)
+{
+    if (path.isEmpty())
+        throw Error(errFile, QStringLiteral("ファイル名が指定されていません。"));
+}
+
+#ifndef Q_OS_UNIX
 // What Qt checks itself before it touches the file (an empty name, a folder) gives no error
 // number; these are reported the same way as the system's own refusals.
 void checkOpenable(const QString &path)
 {
-    if (path.isEmpty())
-        throw Error(errFile, QStringLiteral("ファイル名が指定されていません。"));
+    requireName(path);
     if (QFileInfo(path).isDir())
         throw openError(path, EISDIR, nullptr);
+}
+#endif
+
+#ifdef Q_OS_UNIX
+
+// What a path is when it is not a regular file, as the reason of a failure.
+QString notRegularText(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return systemErrorText(EISDIR);
+    if (S_ISFIFO(mode))
+        return QStringLiteral("名前付きパイプ (FIFO) です");
+    if (S_ISCHR(mode))
+        return QStringLiteral("キャラクタデバイスです");
+    if (S_ISBLK(mode))
+        return QStringLiteral("ブロックデバイスです");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("ソケットです");
+    return QStringLiteral("通常のファイルではありません");
+}
+
+// `path` is not a regular file; `target` names what a link at `path` leads to, if it was a link.
+Error notRegular(const QString &path, mode_t mode, const QString &target = QString())
+{
+    const QString what = target.isEmpty()
+                             ? notRegularText(mode)
+                             : QStringLiteral("リンク先 %1 は%2").arg(target, notRegularText(mode));
+    return Error(errFile, QStringLiteral("ファイル %1 を開けません（%2）。").arg(path, what));
+}
+
+// Closes a descriptor unless it was handed on.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+// Opens `path` with `flags` only when it is a regular file (or, with O_CREAT, nothing yet),
+// without ever waiting: the path is looked at first, the open itself cannot block on a FIFO
+// and does not make a terminal the controlling one, and what was opened is checked again,
+// since the path may have changed in between. A FIFO or device is thus never read or written,
+// and a serial device that slips in is at most opened and closed at once. Returns the
+// descriptor in blocking mode, positioned at the start. `shown`, when given, is the path the
+// operator named (a link that led to `path`); descriptions name it.
+int openRegular(const QString &path, int flags, const QString &shown = QString())
+{
+    const QString &named = shown.isEmpty() ? path : shown;
+    const QString target = shown.isEmpty() ? QString() : path;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(name.constData(), &info) == 0) {
+        if (!S_ISREG(info.st_mode))
+            throw notRegular(named, info.st_mode, target);
+    } else if (errno != ENOENT || !(flags & O_CREAT)) {
+        throw openError(named, errno, nullptr);
+    }
+
+    int fd;
+    do {
+        fd = ::open(name.constData(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throw openError(named, errno, nullptr);
+    Descriptor opened(fd);
+    if (::fstat(fd, &info) != 0)
+        throw openError(named, errno, nullptr);
+    if (!S_ISREG(info.st_mode))
+        throw notRegular(named, info.st_mode, target);
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
+        throw openError(named, errno, nullptr);
+    return opened.release();
+}
+
+// Puts a descriptor from openRegular() into `file`, which takes it over.
+void adopt(QFile &file, int fd, QIODevice::OpenMode mode, const QString &path)
+{
+    errno = 0;
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        const int code = errno;
+        ::close(fd);
+        throw openError(path, code, &file);
+    }
+}
+
+#endif
+
+// Opens `file` (named `path`) for reading, only when it is a regular file.
+void openForReading(QFile &file, const QString &path, QIODevice::OpenMode mode)
+{
+    requireName(path);
+#ifdef Q_OS_UNIX
+    adopt(file, openRegular(path, O_RDONLY), mode, path);
+#else
+    checkOpenable(path);
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw Error(errFile, QStringLiteral("ファイル %1 を開けません（通常のファイルではありません）。").arg(path));
+    errno = 0;
+    if (!file.open(mode))
+        throw openError(path, errno, &file);
+#endif
+}
+
+// The file a save of `path` puts its new contents in: `path` itself, or, when `path` is a
+// symbolic link, the file the link finally leads to. A saved link thus stays a link and the
+// file behind it gets the new contents, as it would when written through the link; the save
+// never renames anything onto the link or over whatever else is there. Anything there but a
+// regular file (or nothing, or a link to nothing: the file is created) refuses the save.
+QString saveTarget(const QString &path)
+{
+    requireName(path);
+#ifdef Q_OS_UNIX
+    QString current = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(current).constData(), &info) != 0) {
+            if (errno == ENOENT)
+                return current;   // created; a missing folder is reported by the open
+            throw openError(path, errno, nullptr);
+        }
+        if (S_ISREG(info.st_mode))
+            return current;
+        if (!S_ISLNK(info.st_mode))
+            throw notRegular(path, info.st_mode, current == path ? QString() : current);
+        current = QFileInfo(current).symLinkTarget();
+    }
+    throw openError(path, ELOOP, nullptr);
+#else
+    checkOpenable(path);
+    return path;
+#endif
 }
 
 QFileInfo statFile(const QString &path)
@@ -135,17 +292,42 @@ void TextFile::open(const QString &path, Mode mode, QIODevice::OpenMode openMode
 {
     if (isOpen())
         Close();
-    checkOpenable(path);
     std::unique_ptr<QFileDevice> device;
-    if (mode == Mode::AtomicOutput)
-        device = std::make_unique<QSaveFile>(path);
-    else
-        device = std::make_unique<QFile>(path);
-    errno = 0;
-    const bool opened = device->open(openMode);
-    const int code = errno;
-    if (!opened)
-        throw openError(path, code, device.get());
+    if (mode == Mode::AtomicOutput) {
+        device = std::make_unique<QSaveFile>(saveTarget(path));
+        errno = 0;
+        const bool opened = device->open(openMode);
+        const int code = errno;
+        if (!opened)
+            throw openError(path, code, device.get());
+    } else {
+        auto file = std::make_unique<QFile>(path);
+        if (mode == Mode::Input) {
+            openForReading(*file, path, openMode);
+        } else {
+#ifdef Q_OS_UNIX
+            requireName(path);
+            const bool append = openMode.testFlag(QIODevice::Append);
+            const QString target = saveTarget(path);
+            const int fd = openRegular(target, O_WRONLY | O_CREAT | (append ? O_APPEND : 0),
+                                       target == path ? QString() : path);
+            if (!append && ::ftruncate(fd, 0) != 0) {
+                const int code = errno;
+                ::close(fd);
+                throw openError(path, code, nullptr);
+            }
+            adopt(*file, fd, openMode & ~QIODevice::Truncate, path);
+#else
+            checkOpenable(path);
+            errno = 0;
+            const bool opened = file->open(openMode);
+            const int code = errno;
+            if (!opened)
+                throw openError(path, code, file.get());
+#endif
+        }
+        device = std::move(file);
+    }
     m_device = std::move(device);
     m_mode = mode;
     m_path = path;
@@ -241,20 +423,29 @@ bool TextFile::Eof()
     return m_pos >= m_buffer.size() && !fill();
 }
 
-QString TextFile::LineInput()
+QString TextFile::LineInput(qsizetype maxBytes)
 {
     if (Eof())
         throw Error(errFile, QStringLiteral("ファイル %1 の終わりを越えて読み込もうとしました。").arg(m_path));
 
+    const qsizetype limit = maxBytes < 0 ? std::numeric_limits<qsizetype>::max() : maxBytes;
+    const auto tooLong = [&] {
+        return Error(errFile, QStringLiteral("ファイル %1 に %2 バイトを超える行があります。").arg(m_path).arg(limit));
+    };
     // CR is never part of a double-byte character in CP932, so the line end is found in the
-    // bytes. `scanned` counts bytes after m_pos already known to hold no CR.
+    // bytes. `scanned` counts bytes after m_pos already known to hold no CR. No more than one
+    // block beyond the limit is ever held.
     qsizetype scanned = 0;
     qsizetype cr = -1;
     while ((cr = m_buffer.indexOf('\r', m_pos + scanned)) < 0) {
         scanned = m_buffer.size() - m_pos;
+        if (scanned > limit)
+            throw tooLong();
         if (!fill())
             break;
     }
+    if (cr - m_pos > limit)
+        throw tooLong();
     if (cr < 0) {
         const QString line = Cp932::decode(m_buffer.mid(m_pos));
         m_buffer.clear();
@@ -323,14 +514,10 @@ QDateTime TextFile::FileDateTime(const QString &path)
 
 void TextFile::FileCopy(const QString &source, const QString &destination)
 {
-    checkOpenable(source);
     QFile input(source);
-    errno = 0;
-    if (!input.open(QIODevice::ReadOnly))
-        throw openError(source, errno, &input);
+    openForReading(input, source, QIODevice::ReadOnly);
 
-    checkOpenable(destination);
-    QSaveFile output(destination);
+    QSaveFile output(saveTarget(destination));
     errno = 0;
     if (!output.open(QIODevice::WriteOnly))
         throw openError(destination, errno, &output);
@@ -352,10 +539,13 @@ void TextFile::FileCopy(const QString &source, const QString &destination)
 
 bool TextFile::Readable(const QString &path)
 {
-    if (path.isEmpty() || QFileInfo(path).isDir())
+    try {
+        QFile file(path);
+        openForReading(file, path, QIODevice::ReadOnly);
+        return true;
+    } catch (const Error &) {
         return false;
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly);
+    }
 }
 
 void TextFile::WriteAtomically(const QString &path, const QString &text)

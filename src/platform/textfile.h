@@ -1,19 +1,30 @@
 #pragma once
 // Sequential text files in code page 932, and the file operations that go with them.
 //
-//   OpenForInput(path)         opens an existing file for reading (QFile, read-only); the
-//                              file is read in large blocks, so a big file costs one pass.
-//   OpenForOutput(path)        creates the file or truncates an existing one (QFile,
-//                              write-only | truncate).
-//   OpenForAppend(path)        opens for writing at the end, creating the file if missing.
+// Only regular files are read or written. A path is looked at before it is opened, opened
+// without blocking and without becoming a controlling terminal, and what was opened is
+// checked again; a FIFO, device, socket or directory fails at once with a description that
+// says what it is (e.g. "ファイル /tmp/x を開けません（名前付きパイプ (FIFO) です）。"), and is never
+// read, written, truncated or replaced. A symbolic link is followed to the file it leads to.
+//
+//   OpenForInput(path)         opens an existing regular file for reading; the file is read in
+//                              large blocks, so a big file costs one pass.
+//   OpenForOutput(path)        creates the file or truncates an existing regular file.
+//   OpenForAppend(path)        opens a regular file for writing at the end, creating it if
+//                              missing.
 //   OpenForAtomicOutput(path)  writes into a temporary file in the same folder (QSaveFile);
 //                              Commit() puts it in place of `path` by a rename, so the old file
 //                              is either replaced whole or left untouched. Closing or
-//                              destroying without Commit() discards what was written.
+//                              destroying without Commit() discards what was written. When
+//                              `path` is a symbolic link, the file it leads to is the one
+//                              replaced (the temporary file is made beside that file) and the
+//                              link stays; a link to nothing creates the file it names.
 //   Close()                    flushes and closes; the destructor closes quietly.
-//   LineInput()                one line: it ends at CR or CR LF, the line end is not part of
+//   LineInput(maxBytes)        one line: it ends at CR or CR LF, the line end is not part of
 //                              the value, a lone LF stays inside the line, a last line without
-//                              line end is read to the end of the file.
+//                              line end is read to the end of the file. With maxBytes >= 0, a
+//                              line of more bytes than that (line end not counted) throws, and
+//                              no more than one block beyond maxBytes is ever held.
 //   InputChar()                one CP932 character: a double-byte pair is one character (a
 //                              duplicate's marker comes with it), a byte that is not valid CP932
 //                              is one placeholder character.
@@ -23,10 +34,11 @@
 //
 //   FileLen(path)              the length in bytes (stat).
 //   FileDateTime(path)         the last-modification time, local time (stat).
-//   FileCopy(source, dest)     copies the bytes onto dest through a temporary file in dest's
-//                              folder, replacing a file that is there only once the copy is
-//                              complete.
-//   Readable(path)             whether the path is a file that can be opened for reading.
+//   FileCopy(source, dest)     copies the bytes of a regular file onto dest through a temporary
+//                              file in dest's folder, replacing a file that is there only once
+//                              the copy is complete (a link at dest as for atomic output).
+//   Readable(path)             whether the path is a regular file that can be opened for
+//                              reading; it never blocks and never reads.
 //   WriteAtomically(path, text) the whole file `text` (CP932) through OpenForAtomicOutput.
 //
 // Every failure throws Platform::Error with a Japanese description naming the file and the
@@ -64,7 +76,7 @@ public:
     bool isOpen() const { return m_mode != Mode::Closed; }
     const QString &path() const { return m_path; }
 
-    QString LineInput();
+    QString LineInput(qsizetype maxBytes = -1);
     QString InputChar();
     bool Eof();
 

@@ -17,7 +17,7 @@ int16_t toPortNumber(const QString &text)
     const int16_t value = text.toShort(&ok);
     if (!ok)
         throw Platform::Error(Platform::errTypeMismatch,
-                              QString::fromUtf8("ポート番号 \"%1\" は数値ではありません。").arg(text));
+                              QString::fromUtf8("ポート番号 \"%1\" は数値ではありません。").arg(Platform::shortened(text)));
     return value;
 }
 
@@ -27,7 +27,7 @@ int32_t toHandshakeCode(const QString &text)
     const int32_t value = text.toInt(&ok);
     if (!ok)
         throw Platform::Error(Platform::errTypeMismatch,
-                              QString::fromUtf8("ハンドシェイク \"%1\" は数値ではありません。").arg(text));
+                              QString::fromUtf8("ハンドシェイク \"%1\" は数値ではありません。").arg(Platform::shortened(text)));
     return value;
 }
 

@@ -88,13 +88,13 @@ bool p_SettingFileLoad_sub()
     try {
         Platform::TextFile file;
         file.OpenForInput(m_Main1.Stng_FileName);
-        m_Main1.Comm_Port = file.LineInput();
-        m_Main1.Comm_Setting = file.LineInput();
-        m_Main1.Comm_HndShake = file.LineInput();
-        m_Main1.SndSel_MaxLen = file.LineInput();
-        m_Main1.Font_Name = file.LineInput();
+        m_Main1.Comm_Port = file.LineInput(SettingsLineMaxBytes);
+        m_Main1.Comm_Setting = file.LineInput(SettingsLineMaxBytes);
+        m_Main1.Comm_HndShake = file.LineInput(SettingsLineMaxBytes);
+        m_Main1.SndSel_MaxLen = file.LineInput(SettingsLineMaxBytes);
+        m_Main1.Font_Name = file.LineInput(SettingsLineMaxBytes);
         for (QString &line : rest)
-            line = file.LineInput();
+            line = file.LineInput(SettingsLineMaxBytes);
         file.Close();
     } catch (const Platform::Error &) {
         return false;

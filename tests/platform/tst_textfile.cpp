@@ -9,6 +9,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
 using Platform::TextFile;
 
 namespace {
@@ -28,6 +38,55 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
+#ifdef Q_OS_UNIX
+// Things that are not regular files, made inside the test's folder: a FIFO, a folder, a
+// character device node (the null device's numbers, so nothing could come of touching it),
+// a socket, and links. Returns false when the system refuses (no privilege for mknod).
+bool makeThing(const QString &kind, const QString &path, const QString &dir)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == "regular file") {
+        writeBytes(path, "x\r\n");
+        return true;
+    }
+    if (kind == "FIFO")
+        return ::mkfifo(name.constData(), 0600) == 0;
+    if (kind == "directory")
+        return QDir().mkdir(path);
+    if (kind == "character device")
+        return ::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    if (kind == "socket") {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        if (fd < 0 || size_t(name.size()) >= sizeof address.sun_path)
+            return false;
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+        ::close(fd);   // the socket file stays
+        return bound;
+    }
+    if (kind == "dangling link")
+        return QFile::link(dir + "/nowhere", path);
+    if (kind == "link loop")
+        return QFile::link(path, path);
+    if (kind == "link to a FIFO")
+        return ::mkfifo(QFile::encodeName(dir + "/fifo").constData(), 0600) == 0 && QFile::link(dir + "/fifo", path);
+    if (kind == "link to a folder")
+        return QDir().mkdir(dir + "/folder") && QFile::link(dir + "/folder", path);
+    return false;
+}
+
+// The type bits and device numbers of what is at `path`, link not followed.
+QString fileType(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("nothing");
+    return QStringLiteral("%1 %2 %3").arg(info.st_mode & S_IFMT).arg(major(info.st_rdev)).arg(minor(info.st_rdev));
+}
+#endif
+
 QString placeholder(unsigned char byte)
 {
     return QString(QChar(char16_t(Cp932::placeholderBase + byte)));
@@ -45,9 +104,16 @@ private slots:
     void lineInput_data();
     void lineInput();
     void lineInputPastEndThrows();
+    void lineInputBounded_data();
+    void lineInputBounded();
     void inputChar_data();
     void inputChar();
     void openMissingFileNamesFileAndCause();
+    void onlyRegularFilesAreRead_data();
+    void onlyRegularFilesAreRead();
+    void onlyRegularFilesAreWritten_data();
+    void onlyRegularFilesAreWritten();
+    void writingThroughLinkKeepsLink();
 
     void outputTruncatesAndAppendAdds();
     void closeReportsWriteFailure();
@@ -417,6 +483,208 @@ void TstTextFile::readable()
     QVERIFY(!TextFile::Readable(path("missing.txt")));
     QVERIFY(!TextFile::Readable(m_dir->path()));
     QVERIFY(!TextFile::Readable(QString()));
+}
+
+void TstTextFile::lineInputBounded_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qsizetype>("maxBytes");
+    QTest::addColumn<QStringList>("lines");   // read before the line that is too long
+    QTest::addColumn<bool>("tooLong");
+
+    QTest::newRow("at the limit") << QByteArray("abcd\r\nxy") << qsizetype(4) << QStringList{"abcd", "xy"} << false;
+    QTest::newRow("line end not counted") << QByteArray("abcd\r") << qsizetype(4) << QStringList{"abcd"} << false;
+    QTest::newRow("one byte over") << QByteArray("ab\r\nabcde\r\nx") << qsizetype(4) << QStringList{"ab"} << true;
+    QTest::newRow("last line without end, over")
+        << QByteArray("ab\r\nabcde") << qsizetype(4) << QStringList{"ab"} << true;
+    QTest::newRow("double-byte characters count as bytes")
+        << QByteArray("\x82\xa0\x82\xa2\x82\xa4\r\n") << qsizetype(5) << QStringList{} << true;
+    QTest::newRow("over the limit across blocks")
+        << "1\r\n" + QByteArray(3 * block, 'x') + "\r\n" << qsizetype(1000) << QStringList{"1"} << true;
+    QTest::newRow("long line within a large limit")
+        << QByteArray(2 * block, 'x') + "\r\n2" << qsizetype(2 * block) << QStringList{QString(2 * block, u'x'), "2"} << false;
+}
+
+void TstTextFile::lineInputBounded()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qsizetype, maxBytes);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, tooLong);
+    writeBytes(path("in.txt"), bytes);
+
+    TextFile file;
+    file.OpenForInput(path("in.txt"));
+    QStringList read;
+    try {
+        while (!file.Eof())
+            read << file.LineInput(maxBytes);
+        QVERIFY(!tooLong);
+    } catch (const Platform::Error &e) {
+        QVERIFY2(tooLong, qPrintable(e.description()));
+        QCOMPARE(e.number(), int(Platform::errFile));
+        QCOMPARE(e.description(),
+                 QStringLiteral("ファイル %1 に %2 バイトを超える行があります。").arg(path("in.txt")).arg(maxBytes));
+    }
+    QCOMPARE(read, lines);
+}
+
+void TstTextFile::onlyRegularFilesAreRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");   // empty: readable
+    QTest::addColumn<int>("number");
+
+    QTest::newRow("regular file") << "regular file" << QString() << 0;
+    QTest::newRow("FIFO") << "FIFO" << QStringLiteral("名前付きパイプ (FIFO) です") << int(Platform::errFile);
+    QTest::newRow("directory") << "directory" << QStringLiteral("ディレクトリです") << int(Platform::errFile);
+    QTest::newRow("character device")
+        << "character device" << QStringLiteral("キャラクタデバイスです") << int(Platform::errFile);
+    QTest::newRow("socket") << "socket" << QStringLiteral("ソケットです") << int(Platform::errFile);
+    QTest::newRow("dangling link") << "dangling link"
+                                   << QStringLiteral("そのようなファイルやディレクトリはありません")
+                                   << int(Platform::errFileNotFound);
+    QTest::newRow("link loop") << "link loop" << QStringLiteral("シンボリックリンクの階層が多すぎます")
+                               << int(Platform::errFile);
+    QTest::newRow("link to a FIFO")
+        << "link to a FIFO" << QStringLiteral("名前付きパイプ (FIFO) です") << int(Platform::errFile);
+}
+
+void TstTextFile::onlyRegularFilesAreRead()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QFETCH(int, number);
+    const QString name = path("thing");
+    if (!makeThing(kind, name, m_dir->path()))
+        QSKIP("cannot make this kind of file here");
+    const QString before = fileType(name);
+
+    QCOMPARE(TextFile::Readable(name), reason.isEmpty());
+    TextFile file;
+    try {
+        file.OpenForInput(name);   // a FIFO without writer would block a plain open for ever
+        QVERIFY2(reason.isEmpty(), "opened");
+        QCOMPARE(file.LineInput(), QStringLiteral("x"));
+    } catch (const Platform::Error &e) {
+        QCOMPARE(e.description(), QStringLiteral("ファイル %1 を開けません（%2）。").arg(name, reason));
+        QCOMPARE(e.number(), number);
+        QVERIFY(!file.isOpen());
+    }
+    try {
+        TextFile::FileCopy(name, path("copy"));
+        QVERIFY(reason.isEmpty());
+        QCOMPARE(readBytes(path("copy")), QByteArray("x\r\n"));
+    } catch (const Platform::Error &e) {
+        QCOMPARE(e.description(), QStringLiteral("ファイル %1 を開けません（%2）。").arg(name, reason));
+        QVERIFY(!QFile::exists(path("copy")));
+    }
+    QCOMPARE(fileType(name), before);
+#else
+    QSKIP("FIFOs and device nodes are POSIX");
+#endif
+}
+
+void TstTextFile::onlyRegularFilesAreWritten_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("reason");
+
+    const QList<std::pair<QString, QString>> kinds = {
+        {"FIFO", QStringLiteral("名前付きパイプ (FIFO) です")},
+        {"character device", QStringLiteral("キャラクタデバイスです")},
+        {"socket", QStringLiteral("ソケットです")},
+        {"link to a FIFO", QStringLiteral("リンク先 %1 は名前付きパイプ (FIFO) です")},
+        {"link to a folder", QStringLiteral("リンク先 %1 はディレクトリです")},
+    };
+    for (const auto &[kind, reason] : kinds) {
+        for (const char *operation : {"atomic", "output", "append", "copy"})
+            QTest::addRow("%s, %s", qPrintable(kind), operation) << kind << QString(operation) << reason;
+    }
+}
+
+void TstTextFile::onlyRegularFilesAreWritten()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, kind);
+    QFETCH(QString, operation);
+    QFETCH(QString, reason);
+    const QString name = path("thing");
+    if (!makeThing(kind, name, m_dir->path()))
+        QSKIP("cannot make this kind of file here");
+    writeBytes(path("source"), "new\r\n");
+    const QString target = QFileInfo(name).isSymLink() ? QFileInfo(name).symLinkTarget() : QString();
+    const QString before = fileType(name);
+    const QString targetBefore = fileType(target);
+    const QStringList entries = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+
+    TextFile file;
+    try {
+        if (operation == "atomic") {
+            file.OpenForAtomicOutput(name);
+            file.PrintLine(QStringLiteral("new"));
+            file.Commit();
+        } else if (operation == "output") {
+            file.OpenForOutput(name);
+        } else if (operation == "append") {
+            file.OpenForAppend(name);
+        } else {
+            TextFile::FileCopy(path("source"), name);
+        }
+        QFAIL("a write into something that is not a regular file did not fail");
+    } catch (const Platform::Error &e) {
+        QCOMPARE(e.number(), int(Platform::errFile));
+        QCOMPARE(e.description(), QStringLiteral("ファイル %1 を開けません（%2）。").arg(name, target.isEmpty() ? reason : reason.arg(target)));
+    }
+    QVERIFY(!file.isOpen());
+    QCOMPARE(fileType(name), before);
+    QCOMPARE(fileType(target), targetBefore);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), entries);
+#else
+    QSKIP("FIFOs and device nodes are POSIX");
+#endif
+}
+
+void TstTextFile::writingThroughLinkKeepsLink()
+{
+    // A link to a regular file in another folder: every kind of write goes into that file,
+    // and the link stays a link; nothing is left behind in either folder.
+    QVERIFY(QDir().mkdir(path("real")));
+    const QString real = path("real/s.pkf");
+    const QString link = path("s.pkf");
+    writeBytes(real, "old\r\n");
+    QVERIFY(QFile::link(real, link));
+
+    TextFile::WriteAtomically(link, QStringLiteral("atomic"));
+    QCOMPARE(readBytes(real), QByteArray("atomic"));
+
+    TextFile file;
+    file.OpenForAppend(link);
+    file.Write(QStringLiteral("+"));
+    file.Close();
+    QCOMPARE(readBytes(real), QByteArray("atomic+"));
+
+    file.OpenForOutput(link);
+    file.Write(QStringLiteral("out"));
+    file.Close();
+    QCOMPARE(readBytes(real), QByteArray("out"));
+
+    writeBytes(path("real/src"), "copied");
+    TextFile::FileCopy(path("real/src"), link);
+    QCOMPARE(readBytes(real), QByteArray("copied"));
+
+    QCOMPARE(QFileInfo(link).symLinkTarget(), real);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::System), QStringList{"s.pkf"});
+    QCOMPARE(QDir(path("real")).entryList(QDir::Files), QStringList({"s.pkf", "src"}));
+
+    // A link to nothing: the file it names is created and the link stays.
+    const QString dangling = path("d.pkf");
+    QVERIFY(QFile::link(path("real/new.pkf"), dangling));
+    TextFile::WriteAtomically(dangling, QStringLiteral("made"));
+    QCOMPARE(readBytes(path("real/new.pkf")), QByteArray("made"));
+    QCOMPARE(QFileInfo(dangling).symLinkTarget(), path("real/new.pkf"));
 }
 
 QTEST_MAIN(TstTextFile)

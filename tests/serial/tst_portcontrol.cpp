@@ -5,6 +5,7 @@
 #include "monitor/monitorwindow.h"
 #include "platform/appinfo.h"
 #include "platform/desktop.h"
+#include "platform/platformerror.h"
 #include "platform/serialport.h"
 #include "core/mainloop.h"
 #include "windows/mainwindow.h"
@@ -34,6 +35,8 @@ private Q_SLOTS:
     void openShowsMonitorAndStatus();
     void badSettingsAreRefused_data();
     void badSettingsAreRefused();
+    void longValuesAreShortenedInMessages_data();
+    void longValuesAreShortenedInMessages();
     void missingPort();
     void busyPort();
     void closeAndReopen();
@@ -92,6 +95,37 @@ void tst_PortControl::badSettingsAreRefused()
     QVERIFY(!f_cTxEd1);
     QCOMPARE(f_Main1->StatusBar1->Panels(1), QString::fromUtf8("通信切断中"));
     QVERIFY(f_Main1->mnu_CommStart->isVisible());
+}
+
+void tst_PortControl::longValuesAreShortenedInMessages_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("handshake");
+    QTest::addColumn<QString>("quoted");   // the runaway value the message names
+    const QString runaway(4000, u'7');
+    QTest::newRow("port") << "A" + runaway << "9600,N,8,1" << "0" << "A" + runaway;
+    QTest::newRow("setting") << "1" << runaway << "0" << runaway;
+    QTest::newRow("baud rate") << "1" << runaway + ",N,8,1" << "0" << runaway;
+    QTest::newRow("parity") << "1" << "9600," + runaway + ",8,1" << "0" << runaway;
+    QTest::newRow("handshake") << "1" << "9600,N,8,1" << "x" + runaway << "x" + runaway;
+}
+
+void tst_PortControl::longValuesAreShortenedInMessages()
+{
+    QFETCH(QString, port);
+    QFETCH(QString, setting);
+    QFETCH(QString, handshake);
+    QFETCH(QString, quoted);
+    AppFixture app;
+    m_Main1.Comm_Port = port;
+    m_Main1.Comm_Setting = setting;
+    m_Main1.Comm_HndShake = handshake;
+    QVERIFY(!app.openLink());
+    QCOMPARE(app.dialogs.shown.size(), 1);
+    const QString text = app.dialogs.shown[0].text;
+    QVERIFY2(text.contains(Platform::shortened(quoted)), qPrintable(text));
+    QVERIFY2(text.size() < Platform::maxQuotedLength + 40, qPrintable(text));
 }
 
 void tst_PortControl::missingPort()

@@ -195,6 +195,15 @@ void TstSettingsFile::load_data()
         << cp932Lines(with(good, 9, "blue")) << true << with(good, 9, "16777215");
     QTest::newRow("colour beyond 32 bits falls back to its default")
         << cp932Lines(with(good, 8, "4294967296")) << true << with(good, 8, "0");
+
+    // A line longer than any settings value means the file is not a settings file.
+    const QString longest(SettingsLineMaxBytes, u'x');
+    QTest::newRow("font name at the line limit")
+        << cp932Lines(with(good, 4, longest)) << true << with(good, 4, longest);
+    QTest::newRow("setting one byte over the line limit: only line 1 taken")
+        << cp932Lines(with(good, 1, longest + u'x')) << false << mixed(good, 1);
+    QTest::newRow("first line of a megabyte without line end")
+        << QByteArray(1 << 20, '1') << false << beforeFields;
 }
 
 void TstSettingsFile::load()
