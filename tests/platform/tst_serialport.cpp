@@ -14,8 +14,10 @@
 
 #include <functional>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 using Platform::MSComm;
 
@@ -459,6 +461,14 @@ void TestSerialPort::unopenableDeviceIsDescribed()
             && ::mknod(QFile::encodeName(dir.filePath(kind)).constData(), S_IFCHR | 0600,
                        makedev(node.major, node.minor)) != 0)
             QSKIP("device nodes cannot be made here");
+    }
+    if (kind == QLatin1String("driverless device")) {
+        const int fd = ::open(QFile::encodeName(dir.filePath(kind)).constData(), O_RDWR | O_NONBLOCK | O_NOCTTY);
+        const int code = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (fd >= 0 || code != ENXIO)
+            QSKIP("this machine has a driver for device number 60");
     }
 
     const QString path = dir.filePath(kind);
