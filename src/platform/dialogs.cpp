@@ -37,6 +37,46 @@ QString qtPatterns(const QString &patterns)
     return list.join(QLatin1Char(' '));
 }
 
+// A message names paths and values that may be long and have no place where a line could
+// break (a deep folder, a long file name). A long run of such characters gets invisible break
+// opportunities (U+200B) after each path separator, and after every few characters where there
+// is none, so the box wraps it instead of growing past the screen. Japanese text and blanks
+// break lines by themselves.
+QString withBreakOpportunities(const QString &text)
+{
+    constexpr qsizetype longRun = 32;   // shorter runs are left exactly as they are
+    constexpr QChar zeroWidthSpace(0x200B);
+    const auto breaksByItself = [](QChar c) { return c.isSpace() || c.unicode() >= 0x2E80; };
+
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    qsizetype i = 0;
+    while (i < text.size()) {
+        qsizetype end = i;
+        while (end < text.size() && !breaksByItself(text.at(end)))
+            ++end;
+        if (end - i <= longRun) {
+            out += QStringView(text).mid(i, end - i);
+        } else {
+            qsizetype sinceBreak = 0;
+            for (qsizetype k = i; k < end; ++k) {
+                const QChar c = text.at(k);
+                out += c;
+                // Never between a character and a mark that belongs to it.
+                const bool markFollows = k + 1 < end && text.at(k + 1).isMark();
+                if ((c == u'/' || c == u'\\' || ++sinceBreak >= longRun) && !markFollows) {
+                    out += zeroWidthSpace;
+                    sinceBreak = 0;
+                }
+            }
+        }
+        if (end < text.size())
+            out += text.at(end);
+        i = end + 1;
+    }
+    return out;
+}
+
 class QtDialogHost final : public DialogHost
 {
 public:
@@ -46,7 +86,7 @@ public:
         box.setIcon(QMessageBox::NoIcon);
         box.setWindowTitle(title.isEmpty() ? App::Title : title);
         box.setTextFormat(Qt::PlainText);
-        box.setText(withLineBreaks(text));
+        box.setText(withBreakOpportunities(withLineBreaks(text)));
         QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
         QPushButton *cancel = nullptr;
         if (buttons == MsgOkCancel)

@@ -2,6 +2,7 @@
 
 #include "platform/appinfo.h"
 #include "platform/platformerror.h"
+#include "platform/textfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,11 +10,14 @@
 #include <QSerialPort>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -113,8 +117,8 @@ QSerialPort::FlowControl flowControlFor(int handshaking)
         return QSerialPort::SoftwareControl;
     case 2:
     case 3:
-        // Qt has no mode for RTS/CTS and XON/XOFF together; hardware flow control is the one
-        // that keeps data safe, so "both" runs as RTS/CTS.
+        // Qt has no mode for RTS/CTS and XON/XOFF together: "both" is Qt's hardware flow
+        // control, and the software flags are added through the handle (addSoftwareFlow).
         return QSerialPort::HardwareControl;
     default:
         return QSerialPort::NoFlowControl;
@@ -122,7 +126,7 @@ QSerialPort::FlowControl flowControlFor(int handshaking)
 }
 
 // Gives the line settings to the port; on an open port they take effect at once. Returns
-// false (the port's errorString says why) when the device refuses the speed or stop bits.
+// false (the port's error says why) when the device refuses the speed or stop bits.
 bool applyLine(QSerialPort &port, const LineSettings &line)
 {
     if (!port.setBaudRate(line.baudRate) || !port.setStopBits(line.stopBits))
@@ -142,12 +146,98 @@ QString labelFor(const QString &path, int port)
     return path == com ? path : QStringLiteral("%1 (%2)").arg(path, com);
 }
 
-#ifdef Q_OS_UNIX
-bool readWriteAllowed(const QString &path)
+// Why the port refused an operation, in Japanese. Qt gives no error number, only its own
+// classification (and English text, which the program never shows).
+QString reasonFor(QSerialPort::SerialPortError error)
 {
-    return ::access(QFile::encodeName(path).constData(), R_OK | W_OK) == 0;
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError: return systemErrorText(ENOENT);
+    case QSerialPort::PermissionError: return systemErrorText(EACCES);
+    case QSerialPort::ResourceError: return systemErrorText(EIO);
+    case QSerialPort::WriteError: return QString::fromUtf8("書き込みに失敗しました");
+    case QSerialPort::ReadError: return QString::fromUtf8("読み込みに失敗しました");
+    case QSerialPort::UnsupportedOperationError: return QString::fromUtf8("装置がこの設定に対応していません");
+    case QSerialPort::TimeoutError: return QString::fromUtf8("時間切れになりました");
+    default: return QString::fromUtf8("装置が要求を受け付けません");
+    }
+}
+
+#ifdef Q_OS_UNIX
+// What stands at `path`, without opening it (opening a serial device raises its modem lines):
+// 0 for a character device, else the error number that says why it cannot be a port (the
+// stat failure, EISDIR for a folder, ENOTTY for a file, FIFO or socket).
+int statDevice(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno;
+    if (S_ISDIR(st.st_mode))
+        return EISDIR;
+    return S_ISCHR(st.st_mode) ? 0 : ENOTTY;
+}
+
+// Why a device that QSerialPort could not open refuses, learnt by opening it once more
+// without waiting (O_NONBLOCK) and without making it the controlling terminal, and closing it
+// at once: the error number of the open, ENOTTY for a device that is not a terminal, 0 when
+// it opens as a terminal (what failed was then Qt's own lock file or setup).
+int probeDevice(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int code = ::isatty(fd) ? 0 : ENOTTY;
+    ::close(fd);
+    return code;
 }
 #endif
+
+// The failure of opening `label`, from the system's error number `code` (0 when there is
+// none) and what Qt said.
+Error openFailure(const QString &label, int code, QSerialPort::SerialPortError qtError)
+{
+    if (code == 0) {
+        if (qtError == QSerialPort::PermissionError)
+            code = EBUSY;   // the device opens, but its lock is held: another program uses it
+        else if (qtError == QSerialPort::DeviceNotFoundError)
+            code = ENOENT;
+    }
+    switch (code) {
+    case ENOENT:
+        return Error(errPortOpen, QString::fromUtf8("ポート %1 が見つかりません。").arg(label));
+    case EACCES:
+    case EPERM:
+        return Error(errPortOpen, QString::fromUtf8("ポート %1 にアクセスする権限がありません。").arg(label));
+    case EBUSY:
+        return Error(errPortOpen, QString::fromUtf8("ポート %1 は他のプログラムが使用中です。").arg(label));
+    case 0:
+        return Error(errPortOpen, QString::fromUtf8("ポート %1 を開けません（%2）。").arg(label, reasonFor(qtError)));
+    default:
+        return Error(errPortOpen, QString::fromUtf8("ポート %1 を開けません（%2）。").arg(label, systemErrorText(code)));
+    }
+}
+
+// Adds XON/XOFF in both directions to the flow control Qt has set on the open port. Qt
+// clears these flags whenever it sets hardware flow control, so this follows every change Qt
+// makes to the line. Returns the system's error number, 0 on success.
+int addSoftwareFlow(QSerialPort &port)
+{
+#ifdef Q_OS_UNIX
+    const int fd = int(port.handle());
+    termios tio;
+    if (::tcgetattr(fd, &tio) != 0)
+        return errno;
+    if ((tio.c_iflag & (IXON | IXOFF)) == (IXON | IXOFF) && !(tio.c_iflag & IXANY))
+        return 0;
+    tio.c_iflag |= IXON | IXOFF;
+    tio.c_iflag &= ~tcflag_t(IXANY);
+    return ::tcsetattr(fd, TCSANOW, &tio) == 0 ? 0 : errno;
+#else
+    // On Windows the device control block holds both; Qt 6.4 offers no way to set them
+    // together there, so "both" runs as RTS/CTS.
+    Q_UNUSED(port);
+    return 0;
+#endif
+}
 
 int clampedCount(qint64 n)
 {
@@ -210,12 +300,16 @@ void MSComm::setInBufferSize(int size)
 void MSComm::setSettings(const QString &settings)
 {
     const LineSettings line = parseSettings(settings);
-    if (m_open && !m_lost && !applyLine(*m_port, line)) {
-        const QString reason = m_port->errorString();
-        // Back to what the port had, so the line and Settings agree.
-        applyLine(*m_port, parseSettings(m_settings));
-        throw invalid(QString::fromUtf8("通信設定 \"%1\" をポート %2 に設定できません (%3)。")
-                          .arg(settings, portLabel(), reason));
+    if (m_open && !m_lost) {
+        if (!applyLine(*m_port, line)) {
+            const QString reason = reasonFor(m_port->error());
+            // Back to what the port had, so the line and Settings agree.
+            applyLine(*m_port, parseSettings(m_settings));
+            addSoftwareFlowIfBoth();
+            throw invalid(QString::fromUtf8("通信設定 \"%1\" をポート %2 に設定できません（%3）。")
+                              .arg(settings, portLabel(), reason));
+        }
+        addSoftwareFlowIfBoth();
     }
     m_settings = settings;
 }
@@ -224,12 +318,34 @@ void MSComm::setHandshaking(int mode)
 {
     if (mode < 0 || mode > 3)
         throw invalid(QString::fromUtf8("ハンドシェイク %1 は使用できません。").arg(mode));
-    if (m_open && !m_lost && !m_port->setFlowControl(flowControlFor(mode))) {
-        throw invalid(QString::fromUtf8("ハンドシェイク %1 をポート %2 に設定できません (%3)。")
-                          .arg(mode)
-                          .arg(portLabel(), m_port->errorString()));
+    if (m_open && !m_lost) {
+        if (!m_port->setFlowControl(flowControlFor(mode))) {
+            const QString reason = reasonFor(m_port->error());
+            m_port->setFlowControl(flowControlFor(m_handshaking));
+            addSoftwareFlowIfBoth();
+            throw invalid(QString::fromUtf8("ハンドシェイク %1 をポート %2 に設定できません（%3）。")
+                              .arg(mode)
+                              .arg(portLabel(), reason));
+        }
+        if (mode == 3) {
+            if (const int code = addSoftwareFlow(*m_port)) {
+                m_port->setFlowControl(flowControlFor(m_handshaking));
+                addSoftwareFlowIfBoth();
+                throw invalid(QString::fromUtf8("ハンドシェイク %1 をポート %2 に設定できません（%3）。")
+                                  .arg(mode)
+                                  .arg(portLabel(), systemErrorText(code)));
+            }
+        }
     }
     m_handshaking = mode;
+}
+
+void MSComm::addSoftwareFlowIfBoth()
+{
+    // Qt rewrites the terminal settings with every change it makes; the software half of
+    // "both" goes back on after each one.
+    if (m_handshaking == 3 && m_port && m_port->isOpen())
+        addSoftwareFlow(*m_port);
 }
 
 bool MSComm::PortOpen() const
@@ -255,10 +371,10 @@ void MSComm::setPortOpen(bool open)
         throw Error(errPortAlreadyOpen, QString::fromUtf8("ポート %1 は既に開いています。").arg(portLabel()));
     const QString path = devicePath();
     const QString label = labelFor(path, m_commPort);
-    const Error missing(errPortOpen, QString::fromUtf8("ポート %1 が見つかりません。").arg(label));
 #ifdef Q_OS_UNIX
-    if (!QFileInfo::exists(path))
-        throw missing;
+    // Folders, files and FIFOs are refused before anything opens them.
+    if (const int code = statDevice(path))
+        throw openFailure(label, code, QSerialPort::NoError);
 #endif
 
     auto port = std::make_unique<QSerialPort>();
@@ -268,19 +384,23 @@ void MSComm::setPortOpen(bool open)
     port->setFlowControl(flowControlFor(m_handshaking));
 
     if (!port->open(QIODevice::ReadWrite)) {
-        switch (port->error()) {
-        case QSerialPort::DeviceNotFoundError:
-            throw missing;
-        case QSerialPort::PermissionError:
+        // Qt 6.4 keeps no error number, and the lock file, TIOCEXCL (EBUSY) and the device's
+        // own permissions all come back as one permission error: the device is asked again
+        // once Qt has let go of it.
+        const QSerialPort::SerialPortError qtError = port->error();
+        port.reset();
 #ifdef Q_OS_UNIX
-            // The lock file, TIOCEXCL (EBUSY) and the device's own permissions all come back
-            // as a permission error; only the last one means the device is closed to us.
-            if (!readWriteAllowed(path))
-                throw Error(errPortOpen, QString::fromUtf8("ポート %1 にアクセスする権限がありません。").arg(label));
+        const int code = probeDevice(path);
+#else
+        const int code = 0;
 #endif
-            throw Error(errPortOpen, QString::fromUtf8("ポート %1 は他のプログラムが使用中です。").arg(label));
-        default:
-            throw Error(errPortOpen, QString::fromUtf8("ポート %1 を開けません (%2)。").arg(label, port->errorString()));
+        throw openFailure(label, code, qtError);
+    }
+    if (m_handshaking == 3) {
+        if (const int code = addSoftwareFlow(*port)) {
+            port->close();
+            throw Error(errPortOpen, QString::fromUtf8("ポート %1 にハンドシェイク 3 を設定できません（%2）。")
+                                         .arg(label, systemErrorText(code)));
         }
     }
 
@@ -359,7 +479,7 @@ void MSComm::OutputBytes(const QByteArray &bytes)
     // Qt keeps the bytes and writes them out as the device takes them (the event loop's write
     // notification), so this never blocks.
     if (m_port->write(bytes) != bytes.size())
-        throw Error(errPortIo, QString::fromUtf8("ポート %1 に送信できません (%2)。").arg(portLabel(), m_port->errorString()));
+        throw Error(errPortIo, QString::fromUtf8("ポート %1 に送信できません（%2）。").arg(portLabel(), reasonFor(m_port->error())));
 }
 
 int MSComm::OutBufferCount()

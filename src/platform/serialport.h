@@ -12,11 +12,21 @@
 //                        systems, which have no 1.5). A wrong field count or a value the port
 //                        cannot take throws errInvalidValue with a Japanese description. Checked
 //                        when set; on an open port it takes effect at once.
-//   Handshaking          0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both (treated as RTS/CTS: Qt has no
-//                        mode for both at once); other values throw errInvalidValue.
-//   PortOpen             true opens the device for exclusive use (a missing, busy or forbidden
-//                        device throws errPortOpen with a description naming it, an open port
-//                        errPortAlreadyOpen); false closes it.
+//   Handshaking          0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both; other values throw
+//                        errInvalidValue. Qt has no mode for both at once: 3 is Qt's RTS/CTS
+//                        plus IXON and IXOFF set through the port's handle (POSIX), put back
+//                        after the open and after every change Qt makes to the line. On
+//                        Windows 3 runs as RTS/CTS.
+//   PortOpen             true opens the device for exclusive use; false closes it. An open
+//                        port throws errPortAlreadyOpen. A device that cannot be opened throws
+//                        errPortOpen with a Japanese description naming it and the reason,
+//                        taken from the system's error number: missing, busy, forbidden, or
+//                        "を開けません（reason）" (a folder, a file or other non-terminal, a
+//                        link loop, a device without hardware). Folders, files, FIFOs and
+//                        sockets are refused from stat alone, without being opened; after a
+//                        failed open the device is opened once more (non-blocking, not as
+//                        the controlling terminal) and closed at once to learn the number,
+//                        since Qt keeps only its own classification.
 //   InBufferCount        bytes received and not yet taken by Input; setting 0 discards them
 //                        (and a lead byte Input kept for its trail byte).
 //   Input                takes the waiting bytes (at most InputChunk a call, so a receive step
@@ -107,6 +117,8 @@ private:
     void releaseLostDevice();
     void throwIfLost();
     void requireOpen() const;
+    // Puts XON/XOFF back beside Qt's RTS/CTS when the handshake is "both".
+    void addSoftwareFlowIfBoth();
     void appendReceived(const QByteArray &bytes);
     // Drops the received bytes not yet taken and a lead byte waiting for its trail byte.
     void discardReceived();

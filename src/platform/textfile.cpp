@@ -273,6 +273,9 @@ QString systemErrorText(int code)
     case EFBIG: return QStringLiteral("ファイルが大きすぎます");
     case EEXIST: return QStringLiteral("ファイルが存在します");
     case EINVAL: return QStringLiteral("無効な引数です");
+    case ENOTTY: return QStringLiteral("端末デバイスではありません");
+    case ENXIO: return QStringLiteral("そのようなデバイスやアドレスはありません");
+    case ENODEV: return QStringLiteral("そのようなデバイスはありません");
 #ifdef ELOOP
     case ELOOP: return QStringLiteral("シンボリックリンクの階層が多すぎます");
 #endif

@@ -55,7 +55,7 @@
 namespace Platform {
 
 // The system's reason for a failure with the C library error number `code`, in Japanese for
-// the common causes of file failures, else as the system words it.
+// the common causes of file and port failures, else as the system words it.
 QString systemErrorText(int code);
 
 class TextFile

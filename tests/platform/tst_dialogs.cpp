@@ -239,6 +239,41 @@ private slots:
         QCOMPARE(seenButtons, buttonTexts);
     }
 
+    void qtMessageBoxKeepsLongPathsOnScreen_data()
+    {
+        // About 300 characters each, with and without places where a line could break.
+        QTest::addColumn<QString>("path");
+        QString deep = QStringLiteral("/tmp");
+        while (deep.size() < 300)
+            deep += QStringLiteral("/folder") + QString::number(deep.size());
+        QTest::newRow("deep path") << deep;
+        QTest::newRow("long name") << QStringLiteral("/tmp/") + QString(295, QLatin1Char('x'));
+        QTest::newRow("dotted name") << QStringLiteral("/tmp/") + QStringLiteral("a.b-c_d").repeated(43);
+        QTest::newRow("Japanese folders")
+            << QStringLiteral("/tmp/") + QString::fromUtf8("日本語のフォルダ/").repeated(33);
+    }
+
+    void qtMessageBoxKeepsLongPathsOnScreen()
+    {
+        QFETCH(QString, path);
+        const QString text = QString::fromUtf8("ポート %1 (COM1) を開けません（ディレクトリです）。").arg(path);
+        QRect box, screen;
+        QString shown;
+        whenModal([&](QWidget *w) {
+            auto *msg = qobject_cast<QMessageBox *>(w);
+            QVERIFY(msg);
+            box = msg->frameGeometry();
+            screen = msg->screen()->availableGeometry();
+            shown = msg->text();
+            msg->accept();
+        });
+        MsgBox(text);
+        QVERIFY2(box.width() <= screen.width(),
+                 qPrintable(QStringLiteral("box %1 wide on a screen %2 wide").arg(box.width()).arg(screen.width())));
+        // Only invisible break opportunities were added.
+        QCOMPARE(shown.remove(QChar(0x200B)), text);
+    }
+
     void qtFileDialogProposesAndReturnsThePath()
     {
         QTemporaryDir dir;

@@ -14,6 +14,10 @@
 
 #include <functional>
 #include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 using Platform::MSComm;
 
@@ -67,6 +71,8 @@ private Q_SLOTS:
     void inBufferCountZeroDiscards();
     void operationsNeedOpenPort();
     void missingDevice();
+    void unopenableDeviceIsDescribed_data();
+    void unopenableDeviceIsDescribed();
     void openingTwiceFails();
     void busyInSameProcess();
     void busyInAnotherProcess();
@@ -202,7 +208,7 @@ void TestSerialPort::settingsReachOpenDevice_data()
     QTest::newRow("default") << "9600,N,8,1" << 0 << 9600 << 1 << 0;
     QTest::newRow("even 7 2 xon") << "115200,e,7,2" << 1 << 115200 << 2 << 1;
     QTest::newRow("odd 5 rts") << "300,O,5,1" << 2 << 300 << 1 << 2;
-    QTest::newRow("1.5 stop as 2, both as rts") << "4800,N,6,1.5" << 3 << 4800 << 2 << 2;
+    QTest::newRow("1.5 stop as 2, both") << "4800,N,6,1.5" << 3 << 4800 << 2 << 3;
     QTest::newRow("mark") << "50,M,8,2" << 0 << 50 << 2 << 0;
     QTest::newRow("space") << "4000000,S,7,1" << 0 << 4000000 << 1 << 0;
 }
@@ -236,6 +242,12 @@ void TestSerialPort::settingsReachOpenDevice()
     QVERIFY(lineIs(2400, 1, 0));
     port.setSettings(settings);
     port.setHandshaking(handshaking);
+    QVERIFY(lineIs(baud, stop, flow));
+
+    // A new speed keeps the flow control (Qt rewrites the whole line for it).
+    port.setSettings(QStringLiteral("2400,N,8,1"));
+    QVERIFY(lineIs(2400, 1, flow));
+    port.setSettings(settings);
     QVERIFY(lineIs(baud, stop, flow));
 
     // A rejected string leaves the line as it was.
@@ -407,6 +419,68 @@ void TestSerialPort::missingDevice()
     const Platform::Error e = failureOf([&] { port.setPortOpen(true); });
     QCOMPARE(e.number(), int(Platform::errPortOpen));
     QCOMPARE(e.description(), u8("ポート /dev/pelkora-test-absent (COM7) が見つかりません。"));
+    QVERIFY(!port.PortOpen());
+}
+
+void TestSerialPort::unopenableDeviceIsDescribed_data()
+{
+    // What COM7 points at, made in a temporary folder, and the reason given for it.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");   // empty: "is missing"
+
+    QTest::newRow("missing device") << "missing" << "";
+    QTest::newRow("missing folder") << "missing/ttyPK0" << "";
+    QTest::newRow("folder") << "folder" << u8("ディレクトリです");
+    QTest::newRow("regular file") << "file" << u8("端末デバイスではありません");
+    QTest::newRow("below a file") << "file/ttyPK0" << u8("ディレクトリではありません");
+    QTest::newRow("FIFO") << "fifo" << u8("端末デバイスではありません");
+    QTest::newRow("device that is no terminal") << "null device" << u8("端末デバイスではありません");
+    QTest::newRow("device without hardware") << "driverless device" << u8("そのようなデバイスやアドレスはありません");
+    QTest::newRow("link loop") << "loop" << u8("シンボリックリンクの階層が多すぎます");
+}
+
+void TestSerialPort::unopenableDeviceIsDescribed()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QDir dir(QFileInfo(tmp.path()).canonicalFilePath());
+    QVERIFY(QFile(dir.filePath(QStringLiteral("file"))).open(QIODevice::WriteOnly));
+    QVERIFY(dir.mkdir(QStringLiteral("folder")));
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo"))).constData(), 0600), 0);
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("loop2")), dir.filePath(QStringLiteral("loop"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("loop")), dir.filePath(QStringLiteral("loop2"))));
+    // Character devices of the null driver and of a number no driver takes (60 is kept for
+    // local experiments), as nodes of their own in the folder.
+    const struct { const char *name; unsigned major, minor; } nodes[] = {
+        {"null device", 1, 3}, {"driverless device", 60, 0}};
+    for (const auto &node : nodes) {
+        if (kind == QLatin1String(node.name)
+            && ::mknod(QFile::encodeName(dir.filePath(kind)).constData(), S_IFCHR | 0600,
+                       makedev(node.major, node.minor)) != 0)
+            QSKIP("device nodes cannot be made here");
+    }
+    if (kind == QLatin1String("driverless device")) {
+        const int fd = ::open(QFile::encodeName(dir.filePath(kind)).constData(), O_RDWR | O_NONBLOCK | O_NOCTTY);
+        const int code = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (fd >= 0 || code != ENXIO)
+            QSKIP("this machine has a driver for device number 60");
+    }
+
+    const QString path = dir.filePath(kind);
+    QVERIFY(PtyDevice::linkPort(7, path));
+    MSComm port;
+    port.setCommPort(7);
+    const Platform::Error e = failureOf([&] { port.setPortOpen(true); });
+    QCOMPARE(e.number(), int(Platform::errPortOpen));
+    if (reason.isEmpty())
+        QCOMPARE(e.description(), u8("ポート %1 (COM7) が見つかりません。").arg(path));
+    else
+        QCOMPARE(e.description(), u8("ポート %1 (COM7) を開けません（%2）。").arg(path, reason));
     QVERIFY(!port.PortOpen());
 }
 

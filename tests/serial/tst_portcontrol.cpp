@@ -37,6 +37,9 @@ private Q_SLOTS:
     void badSettingsAreRefused();
     void longValuesAreShortenedInMessages_data();
     void longValuesAreShortenedInMessages();
+    void portTextIsChecked_data();
+    void portTextIsChecked();
+    void handshakeBothReachesDevice();
     void missingPort();
     void busyPort();
     void closeAndReopen();
@@ -126,6 +129,62 @@ void tst_PortControl::longValuesAreShortenedInMessages()
     const QString text = app.dialogs.shown[0].text;
     QVERIFY2(text.contains(Platform::shortened(quoted)), qPrintable(text));
     QVERIFY2(text.size() < Platform::maxQuotedLength + 40, qPrintable(text));
+}
+
+void tst_PortControl::portTextIsChecked_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("message");   // empty: the port opens
+    const auto notNumber = [](const char *text) {
+        return QString::fromUtf8("ポート番号 \"%1\" は数値ではありません。").arg(QString::fromUtf8(text));
+    };
+    const auto outOfRange = [](const char *text) {
+        return QString::fromUtf8("ポート番号 %1 は使用できません。").arg(QString::fromUtf8(text));
+    };
+    QTest::newRow("letters") << "COM1" << notNumber("COM1");
+    QTest::newRow("empty") << "" << notNumber("");
+    QTest::newRow("decimal point") << "3.0" << notNumber("3.0");
+    QTest::newRow("full-width digit") << QString::fromUtf8("３") << notNumber("３");
+    QTest::newRow("sign alone") << "-" << notNumber("-");
+    QTest::newRow("0") << "0" << outOfRange("0");
+    QTest::newRow("256") << "256" << outOfRange("256");
+    QTest::newRow("-1") << "-1" << outOfRange("-1");
+    QTest::newRow("past the field: 99999") << "99999" << outOfRange("99999");
+    QTest::newRow("past the field: -99999") << "-99999" << outOfRange("-99999");
+    QTest::newRow("past any integer") << "99999999999999999999999" << outOfRange("99999999999999999999999");
+    QTest::newRow("blank before 3") << " 3" << "";
+}
+
+void tst_PortControl::portTextIsChecked()
+{
+    QFETCH(QString, port);
+    QFETCH(QString, message);
+    AppFixture app;
+    QVERIFY(app.device.linkAs(3));
+    m_Main1.Comm_Port = port;
+    const bool opened = app.openLink();
+    if (message.isEmpty()) {
+        QVERIFY(opened);
+        QVERIFY(app.dialogs.shown.isEmpty());
+        QCOMPARE(f_Main1->MSComm1.CommPort(), 3);
+        return;
+    }
+    QVERIFY(!opened);
+    QCOMPARE(app.dialogs.shown.size(), 1);
+    QCOMPARE(app.dialogs.shown[0].title, QString::fromUtf8("通信設定のｾｯﾄ"));
+    QCOMPARE(app.dialogs.shown[0].text, message);
+    QVERIFY(!f_Main1->MSComm1.PortOpen());
+}
+
+void tst_PortControl::handshakeBothReachesDevice()
+{
+    // Handshake 3 is RTS/CTS and XON/XOFF on the line itself, as the status line says.
+    AppFixture app;
+    m_Main1.Comm_HndShake = QStringLiteral("3");
+    QVERIFY(app.openLink());
+    QCOMPARE(app.device.flowControl(), 3);
+    QVERIFY2(f_Main1->StatusBar1->Panels(2).contains(QStringLiteral("[HS]Both,")),
+             qPrintable(f_Main1->StatusBar1->Panels(2)));
 }
 
 void tst_PortControl::missingPort()

@@ -170,9 +170,9 @@ int PtyDevice::flowControl() const
     termios tio;
     if (!slaveTermios(&tio))
         return -1;
-    if (tio.c_cflag & CRTSCTS)
-        return 2;
-    return (tio.c_iflag & (IXON | IXOFF)) ? 1 : 0;
+    const bool software = (tio.c_iflag & (IXON | IXOFF)) == (IXON | IXOFF);
+    const bool hardware = (tio.c_cflag & CRTSCTS) != 0;
+    return (software ? 1 : 0) | (hardware ? 2 : 0);
 }
 
 void PtyDevice::closeMaster()

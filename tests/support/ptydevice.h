@@ -35,8 +35,9 @@ public:
     QByteArray readUntil(qsizetype n, int timeoutMs = 5000);
 
     // The slave's current line settings: baud rate (standard rates only), stop bits and flow
-    // control (0 none, 1 XON/XOFF, 2 RTS/CTS). A pseudo-terminal always keeps 8 data bits and
-    // no parity whatever it is given, so those cannot be read back.
+    // control as the handshake codes count it (0 none, 1 XON/XOFF in both directions,
+    // 2 RTS/CTS, 3 both). A pseudo-terminal always keeps 8 data bits and no parity whatever it
+    // is given, so those cannot be read back.
     int baudRate() const;
     int stopBits() const;
     int flowControl() const;
