@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
@@ -80,6 +81,8 @@ MonitorWindow::MonitorWindow(QWidget *parent)
     Text1->setContextMenuPolicy(Qt::PreventContextMenu);
     Combo1 = new Platform::ComboBox(this);
     Combo1->setObjectName(QStringLiteral("Combo1"));
+    // The input box offers the same Edit menu, in the program's language, as the monitor.
+    Combo1->lineEdit()->setContextMenuPolicy(Qt::PreventContextMenu);
 
     // Keys are seen here before the controls act on them (F2, direct send, chat lines). The
     // window itself takes no focus, so the keys it gets are the ones its controls passed on,
@@ -87,6 +90,7 @@ MonitorWindow::MonitorWindow(QWidget *parent)
     Text1->installEventFilter(this);
     Text1->viewport()->installEventFilter(this);
     Combo1->installEventFilter(this);
+    Combo1->lineEdit()->installEventFilter(this);
 
     // Whatever is typed or inserted at the caret takes the character colour. Only the
     // insertion colour is reset: the text in a selection already has that colour, and
@@ -189,6 +193,8 @@ bool MonitorWindow::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::KeyPress: {
+        if (watched != Text1 && watched != Combo1)
+            break;   // the input box's edit field: its keys were seen at the box
         auto *key = static_cast<QKeyEvent *>(event);
         // F2 stops a running transfer; the key goes on to the control either way.
         if (key->key() == Qt::Key_F2 && m_Main1.transferRunning()) {
@@ -206,11 +212,14 @@ bool MonitorWindow::eventFilter(QObject *watched, QEvent *event)
             directSendInputMethod(static_cast<QInputMethodEvent *>(event));
         break;
     case QEvent::FocusIn:
-        if (watched == Text1)
+        // Only a change of focus inside the window (Tab, a click, a command) moves the caret.
+        // A menu or pop-up closing, and the window becoming active again, hand the focus back
+        // with the selection the edit commands and the selection commands then act on.
+        if (watched == Text1 && !Platform::isFocusReturn(static_cast<QFocusEvent *>(event)->reason()))
             Text1->setSelStart(Text1->Length());
         break;
     case QEvent::MouseButtonPress:
-        if (watched == Text1->viewport()) {
+        if (watched == Text1->viewport() || watched == Combo1->lineEdit()) {
             auto *mouse = static_cast<QMouseEvent *>(event);
             if (mouse->button() == Qt::RightButton && !m_Main1.transferRunning() && f_Main1)
                 f_Main1->popupEditMenu(mouse->globalPosition().toPoint());
