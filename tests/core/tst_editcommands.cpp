@@ -1,6 +1,6 @@
 // The edit commands as the operator chooses them: from the menu bar by mouse, from the menu bar
-// by keys (Alt+E, then the item's access key) and from the right-button menu, on the monitor
-// text and on the chat input box. The main loop runs the request; the command must act on the
+// by keys (Alt+E, or Alt alone then E, then the item's access key) and from the right-button
+// menu, on the monitor text and on the chat input box. The main loop runs the request; the command must act on the
 // selection that stood when the menu was opened.
 #include "appfixture.h"
 #include "core/appstate.h"
@@ -90,7 +90,7 @@ void tst_EditCommands::chosenFromMenu_data()
         {"削除", "XY", "aef", 1, 0},
     };
     for (const bool monitor : {true, false}) {
-        for (const char *way : {"menu bar by mouse", "menu bar by keys", "right-button menu"}) {
+        for (const char *way : {"menu bar by mouse", "menu bar by keys", "Alt alone, then keys", "right-button menu"}) {
             for (const Result &r : results) {
                 const QString item = QString::fromUtf8(r.item);
                 QTest::addRow("%s, %s, %s", r.item, way, monitor ? "monitor" : "chat input box")
@@ -143,12 +143,17 @@ void tst_EditCommands::chosenFromMenu()
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(f_Main1->mnu_Edit).center());
     } else if (way == u"menu bar by keys") {
         QTest::keyClick(focus, Qt::Key_E, Qt::AltModifier);
+    } else if (way == u"Alt alone, then keys") {
+        // Alt pressed and released by itself hands the keys to the menu bar.
+        QTest::keyClick(focus, Qt::Key_Alt);
+        QTRY_VERIFY(f_Main1->menuBar()->hasFocus());
+        QTest::keyClick(f_Main1->menuBar(), Qt::Key_E);
     } else {
         QTest::mouseClick(target.mouseWidget(), Qt::RightButton, {}, QPoint(5, 5));
     }
     QTRY_VERIFY(menu->isVisible());
     QVERIFY(action->isEnabled());
-    if (way == u"menu bar by keys") {
+    if (way != u"menu bar by mouse" && way != u"right-button menu") {
         const QKeyCombination access = QKeySequence::mnemonic(action->text())[0];
         QTest::keyClick(menu, access.key());
     } else {
