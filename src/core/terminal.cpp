@@ -56,8 +56,9 @@ void p_SndStep_sub()
             // The echo always ends with CR LF, whatever goes on the line.
             if (m_Main1.Snd_Term == 1)
                 text += LF;
+            // The input box was emptied when the line was queued; what stands in it now was
+            // typed since and stays.
             if (f_cTxEd1) {
-                f_cTxEd1->Combo1->setText(QString());
                 f_cTxEd1->Text1->AppendAtEnd(text);
                 f_cTxEd1->Combo1->setFocus();
             }

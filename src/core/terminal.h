@@ -10,7 +10,8 @@ QString p_RcvTranslate(const QString &received);
 // Takes what waits in the port and appends it, translated, to the monitor.
 void p_RcvStep_sub();
 // Sends every queued item of Snd_Data in order, each with its own terminator rule, echoing
-// chat lines into the monitor.
+// chat lines into the monitor and giving the input box the focus again. The input box's text
+// is left alone: Enter emptied it when it queued the line.
 void p_SndStep_sub();
 // The terminator rule: LF added when the first CR is the last character and Snd_Term is 0.
 QString p_SndTerminate(const QString &text, int sndTerm);

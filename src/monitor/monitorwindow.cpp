@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
@@ -80,6 +81,8 @@ MonitorWindow::MonitorWindow(QWidget *parent)
     Text1->setContextMenuPolicy(Qt::PreventContextMenu);
     Combo1 = new Platform::ComboBox(this);
     Combo1->setObjectName(QStringLiteral("Combo1"));
+    // The input box offers the same Edit menu, in the program's language, as the monitor.
+    Combo1->lineEdit()->setContextMenuPolicy(Qt::PreventContextMenu);
 
     // Keys are seen here before the controls act on them (F2, direct send, chat lines). The
     // window itself takes no focus, so the keys it gets are the ones its controls passed on,
@@ -87,6 +90,7 @@ MonitorWindow::MonitorWindow(QWidget *parent)
     Text1->installEventFilter(this);
     Text1->viewport()->installEventFilter(this);
     Combo1->installEventFilter(this);
+    Combo1->lineEdit()->installEventFilter(this);
 
     // Whatever is typed or inserted at the caret takes the character colour. Only the
     // insertion colour is reset: the text in a selection already has that colour, and
@@ -189,6 +193,8 @@ bool MonitorWindow::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::KeyPress: {
+        if (watched != Text1 && watched != Combo1)
+            break;   // the input box's edit field: its keys were seen at the box
         auto *key = static_cast<QKeyEvent *>(event);
         // F2 stops a running transfer; the key goes on to the control either way.
         if (key->key() == Qt::Key_F2 && m_Main1.transferRunning()) {
@@ -206,11 +212,14 @@ bool MonitorWindow::eventFilter(QObject *watched, QEvent *event)
             directSendInputMethod(static_cast<QInputMethodEvent *>(event));
         break;
     case QEvent::FocusIn:
-        if (watched == Text1)
+        // Only a change of focus inside the window (Tab, a click, a command) moves the caret.
+        // A menu or pop-up closing, and the window becoming active again, hand the focus back
+        // with the selection the edit commands and the selection commands then act on.
+        if (watched == Text1 && !Platform::isFocusReturn(static_cast<QFocusEvent *>(event)->reason()))
             Text1->setSelStart(Text1->Length());
         break;
     case QEvent::MouseButtonPress:
-        if (watched == Text1->viewport()) {
+        if (watched == Text1->viewport() || watched == Combo1->lineEdit()) {
             auto *mouse = static_cast<QMouseEvent *>(event);
             if (mouse->button() == Qt::RightButton && !m_Main1.transferRunning() && f_Main1)
                 f_Main1->popupEditMenu(mouse->globalPosition().toPoint());
@@ -224,28 +233,28 @@ bool MonitorWindow::eventFilter(QObject *watched, QEvent *event)
 
 // Direct-send mode. Keys that arrive as key presses are typed with the input method off: each
 // character is queued to be sent by itself. Text that an input method commits is typed with
-// it on: it is shown but not sent key by key. The input method counts as on from such a commit
-// until the next Enter, which then sends the part of the line not yet sent (the line rule
-// below), so a line mixing both kinds of typing goes out whole.
+// it on: it is shown but not sent key by key; it is held until Enter, which sends exactly the
+// held text followed by CR. Keys typed while text is held stand after it on the screen, so
+// they join it and go out with it. With nothing held, Enter is sent as any other key.
 void MonitorWindow::directSendKey(QKeyEvent *event)
 {
     if (m_Main1.flg_ChatMode != 0)
         return;
     const QString typed = typedCharacters(event);
-    if (typed.isEmpty())
-        return;
-
-    if (m_imOn) {
-        if (typed.at(0) == CR) {
-            sendCurrentLine();
-            m_imOn = false;
-        } else if (typed.at(0) == QChar(8)) {
-            m_Main1.Snd_LineBuf.chop(1);
-        }
-        return;
-    }
-
     for (const QChar c : typed) {
+        if (!m_imLine.isEmpty()) {
+            if (c == CR) {
+                m_Main1.Snd_Data.append(SendItem{m_imLine + CR, false});
+                m_imLine.clear();
+                m_Main1.Snd_LineBuf.clear();
+            } else if (c == QChar(8)) {
+                m_imLine.chop(1);
+            } else if (c.isPrint() || c == u'\t') {
+                m_imLine += c;
+            }
+            // Other control codes are not sent while composed text waits for its Enter.
+            continue;
+        }
         m_Main1.Snd_Data.append(SendItem{QString(c), false});
         if (c == CR)
             m_Main1.Snd_LineBuf.clear();
@@ -260,26 +269,7 @@ void MonitorWindow::directSendInputMethod(QInputMethodEvent *event)
 {
     if (m_Main1.flg_ChatMode != 0)
         return;
-    if (!event->commitString().isEmpty())
-        m_imOn = true;
-}
-
-// Enter with the input method on, before the line break is inserted: sends what the current
-// line (everything after the last line break) holds beyond the characters already sent key by
-// key at its start, followed by CR. An empty monitor sends nothing.
-void MonitorWindow::sendCurrentLine()
-{
-    if (Text1->Length() == 0)
-        return;
-    // What follows the characters already sent key by key goes out. They are looked for from
-    // the end of the line, so text that arrived on the same line before them (a prompt) is not
-    // sent back to the device.
-    const QString line = Text1->LastLine();
-    const QString &sent = m_Main1.Snd_LineBuf;
-    const qsizetype at = sent.isEmpty() ? -1 : line.lastIndexOf(sent);
-    const QString rest = at >= 0 ? line.mid(at + sent.size()) : line;
-    m_Main1.Snd_Data.append(SendItem{rest + CR, false});
-    m_Main1.Snd_LineBuf.clear();
+    m_imLine += event->commitString();
 }
 
 // Chat mode: Enter sends the input box's line and records it in the list, newest first, at
@@ -288,8 +278,11 @@ bool MonitorWindow::chatKey(QKeyEvent *event)
 {
     if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
         return false;
+    // The box is emptied as the line is queued, so a line typed before the send step has run
+    // starts afresh and every queued item is exactly the line that was typed.
     const QString line = Combo1->Text();
     m_Main1.Snd_Data.append(SendItem{line + CR, true});
+    Combo1->setText(QString());
 
     if (Combo1->ListCount() == 0) {
         Combo1->AddItem(line);

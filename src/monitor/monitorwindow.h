@@ -41,12 +41,12 @@ private:
     void layoutControls(bool checkHeight);
     void directSendKey(QKeyEvent *event);
     void directSendInputMethod(QInputMethodEvent *event);
-    void sendCurrentLine();
     bool chatKey(QKeyEvent *event);
 
     QMdiSubWindow *m_subWindow = nullptr;
-    // Direct send: an input method committed text on the current line (until the next Enter).
-    bool m_imOn = false;
+    // Direct send: what the input method committed since the last Enter (with the keys typed
+    // after it), sent whole by the next Enter.
+    QString m_imLine;
 };
 
 extern MonitorWindow *f_cTxEd1;

@@ -2,6 +2,7 @@
 
 #include "platform/desktop.h"
 
+#include <QFocusEvent>
 #include <QLineEdit>
 
 namespace Platform {
@@ -102,6 +103,19 @@ QString ComboBox::SelText() const
 void ComboBox::setSelText(const QString &text)
 {
     lineEdit()->insert(text);
+}
+
+void ComboBox::focusOutEvent(QFocusEvent *event)
+{
+    // The edit field drops its selection on every focus-out but a pop-up's and the window's
+    // deactivation. The menu bar taking the keys after Alt borrows the focus just as a pop-up
+    // menu does, so the field is told it went to a pop-up.
+    if (isFocusReturn(event->reason()) && event->reason() != Qt::PopupFocusReason) {
+        QFocusEvent borrowed(QEvent::FocusOut, Qt::PopupFocusReason);
+        QComboBox::focusOutEvent(&borrowed);
+        return;
+    }
+    QComboBox::focusOutEvent(event);
 }
 
 void ComboBox::setForeColor(int32_t color)

@@ -9,6 +9,8 @@
 //   SelStart/SelLength/SelText   the edit field's selection, for the edit commands.
 //
 // Enter never adds the text to the list by itself: the program records its lines itself.
+// The edit field keeps its selection while a menu, the menu bar (Alt) or the window system
+// borrows the focus (see isFocusReturn), so the edit commands find it when they run.
 
 #include <QComboBox>
 #include <cstdint>
@@ -37,6 +39,9 @@ public:
 
     void setForeColor(int32_t color);
     void setBackColor(int32_t color);
+
+protected:
+    void focusOutEvent(QFocusEvent *event) override;
 };
 
 } // namespace Platform

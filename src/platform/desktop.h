@@ -5,6 +5,7 @@
 //   Clipboard::Clear/SetText/GetText   the clipboard's plain text.
 //   Screen::Width/Height   the primary screen's size in twips.
 //   twips/pixels           the program's sizes are in twips; 15 twips to a pixel at 96 dpi.
+//   isFocusReturn(reason)  focus taken by a menu or the window system and given back.
 //   colorFromValue/colorToValue  colours as 32-bit red + 256 * green + 65536 * blue.
 
 #include <QColor>
@@ -30,6 +31,15 @@ inline int twips(int pixels) { return pixels * TwipsPerPixel; }
 namespace Screen {
 int Width();
 int Height();
+}
+
+// Whether a focus change only hands the focus away and back: a menu or pop-up opening or
+// closing (Popup), the menu bar taking the keys after Alt (MenuBar), the window losing or
+// regaining activation (ActiveWindow). Text boxes keep their caret and selection across these.
+inline bool isFocusReturn(Qt::FocusReason reason)
+{
+    return reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason
+        || reason == Qt::ActiveWindowFocusReason;
 }
 
 QColor colorFromValue(int32_t value);

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextEdit>
 #include <QWindow>
 
@@ -32,9 +33,17 @@ struct FocusedSelection
     bool textEmpty = true;
 };
 
+// The control the menu bar took the keys from when Alt was pressed by itself; the menu bar
+// gives the focus back to it when it lets the keys go.
+QPointer<QWidget> keysTakenFrom;
+
 FocusedSelection focusedSelection()
 {
     QWidget *w = QApplication::focusWidget();
+    // A menu opened from the menu bar after Alt alone opens while the bar holds the focus; it
+    // is about the control the keys came from, where the chosen command will act.
+    if (qobject_cast<QMenuBar *>(w))
+        w = keysTakenFrom;
     // The combo box's line edit has the focus; its combo box holds the properties.
     if (w && qobject_cast<QLineEdit *>(w) && qobject_cast<Platform::ComboBox *>(w->parentWidget()))
         w = w->parentWidget();
@@ -65,6 +74,10 @@ MainWindow::MainWindow()
     m_mdiArea = new QMdiArea(this);
     setCentralWidget(m_mdiArea);
     createMenus();
+    connect(qApp, &QApplication::focusChanged, this, [](QWidget *old, QWidget *now) {
+        if (qobject_cast<QMenuBar *>(now))
+            keysTakenFrom = old;
+    });
     StatusBar1 = new Platform::StatusBar(this);
     setStatusBar(StatusBar1);
 

@@ -6,6 +6,7 @@
 #include "appfixture.h"
 #include "core/appstate.h"
 #include "monitor/monitorwindow.h"
+#include "platform/combobox.h"
 #include "platform/cp932codec.h"
 #include "serial/menustate.h"
 #include "windows/mainwindow.h"
@@ -49,12 +50,14 @@ private Q_SLOTS:
     void chatLine_data();
     void chatLine();
     void emptyChatLine();
+    void chatLinesTypedInOneBurst();
     void receivedText_data();
     void receivedText();
     void splitDoubleByteCharacter();
     void directSendKeys();
     void inputMethodCommitThenEnter();
-    void inputMethodEnterOnEmptyMonitor();
+    void inputMethodLine_data();
+    void inputMethodLine();
     void keysWhileStreamingAllGoOut();
     void closeWhileStreaming();
 };
@@ -142,6 +145,30 @@ void tst_Terminal::emptyChatLine()
     QCOMPARE(f_cTxEd1->Combo1->List(0), QString());
 }
 
+void tst_Terminal::chatLinesTypedInOneBurst()
+{
+    AppFixture app;
+    QVERIFY(app.openLink());
+    Platform::ComboBox *box = f_cTxEd1->Combo1;
+    // Two lines and the start of a third, all before the loop's next pass.
+    QTest::keyClicks(box, QStringLiteral("one"));
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(box->Text(), QString());
+    QTest::keyClicks(box, QStringLiteral("two"));
+    QTest::keyClick(box, Qt::Key_Return);
+    QTest::keyClicks(box, QStringLiteral("th"));
+    app.pass();
+    QCOMPARE(app.device.readUntil(10), QByteArray("one\r\ntwo\r\n"));
+    QCOMPARE(app.device.readFor(50), QByteArray());
+    QCOMPARE(monitorText(), QStringLiteral("one\r\ntwo\r\n"));
+    QCOMPARE(box->ListCount(), 2);
+    QCOMPARE(box->List(0), QStringLiteral("two"));
+    QCOMPARE(box->List(1), QStringLiteral("one"));
+    // What was typed after the last Enter stays for the operator to finish.
+    QCOMPARE(box->Text(), QStringLiteral("th"));
+    QVERIFY(box->hasFocus());
+}
+
 void tst_Terminal::receivedText_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -212,19 +239,65 @@ void tst_Terminal::inputMethodCommitThenEnter()
     QCOMPARE(monitorText(), QString::fromUtf8("ab漢字\r\n"));
 }
 
-void tst_Terminal::inputMethodEnterOnEmptyMonitor()
+void tst_Terminal::inputMethodLine_data()
 {
+    // Steps: "k" and the keys typed one by one (\b Backspace, \r Enter), or "c" and the text
+    // the input method commits. The line end is CR alone, so the bytes show each Enter's CR.
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QByteArray>("onLine");
+    const auto u = [](const char *text) { return QString::fromUtf8(text); };
+    QTest::newRow("composed text ends with the key typed before it")
+        << QByteArray() << QStringList{"k1", u("c日本1"), "k\r"} << QByteArray("1" "\x93\xfa\x96\x7b" "1\r");
+    QTest::newRow("composed text contains the keys typed before it")
+        << QByteArray() << QStringList{"kab", u("c字ab"), "k\r"} << QByteArray("ab" "\x8e\x9a" "ab\r");
+    QTest::newRow("prompt from the device, keys, composed text")
+        << QByteArray("login: ") << QStringList{"kab", u("c漢字"), "k\r"} << QByteArray("ab" "\x8a\xbf\x8e\x9a\r");
+    QTest::newRow("Backspace takes off composed text")
+        << QByteArray() << QStringList{"kab", u("c漢字"), "k\b\r"} << QByteArray("ab" "\x8a\xbf\r");
+    QTest::newRow("Backspace past the composed text reaches the device")
+        << QByteArray() << QStringList{"kab", u("c字"), "k\b\b\r"} << QByteArray("ab\b\r");
+    QTest::newRow("composed text erased, Enter alone")
+        << QByteArray() << QStringList{u("c漢"), "k\b\r"} << QByteArray("\r");
+    QTest::newRow("key typed after composed text goes with it")
+        << QByteArray() << QStringList{u("c字"), "kx\r"} << QByteArray("\x8e\x9a" "x\r");
+    QTest::newRow("composed in two pieces, then a new line")
+        << QByteArray() << QStringList{u("c日本"), u("c語"), "k\ry\r"}
+        << QByteArray("\x93\xfa\x96\x7b\x8c\xea\r" "y\r");
+}
+
+void tst_Terminal::inputMethodLine()
+{
+    QFETCH(QByteArray, received);
+    QFETCH(QStringList, steps);
+    QFETCH(QByteArray, onLine);
     AppFixture app;
+    m_Main1.Snd_Term = 1;
     QVERIFY(app.openLink());
     mnu_SndALetter_Click();
-    commit(f_cTxEd1->Text1, QString());
-    commit(f_cTxEd1->Text1, QString::fromUtf8("漢"));
-    QTest::keyClick(f_cTxEd1->Text1, Qt::Key_Backspace);   // the monitor is empty again
-    m_Main1.Snd_Data.clear();
-    QCOMPARE(monitorText(), QString());
-    QTest::keyClick(f_cTxEd1->Text1, Qt::Key_Return);
+    if (!received.isEmpty()) {
+        QVERIFY(app.device.write(received));
+        QVERIFY(app.runUntil([&] { return monitorText() == QString::fromLatin1(received); }));
+    }
+    QWidget *text = f_cTxEd1->Text1;
+    for (const QString &step : steps) {
+        const QString rest = step.mid(1);
+        if (step.startsWith(u'c')) {
+            commit(text, rest);
+            continue;
+        }
+        for (const QChar c : rest) {
+            if (c == u'\b')
+                QTest::keyClick(text, Qt::Key_Backspace);
+            else if (c == u'\r')
+                QTest::keyClick(text, Qt::Key_Return);
+            else
+                QTest::keyClick(text, c.toLatin1());
+        }
+    }
     app.pass();
-    QCOMPARE(app.device.readFor(100), QByteArray());
+    QCOMPARE(app.device.readUntil(onLine.size()), onLine);
+    QCOMPARE(app.device.readFor(50), QByteArray());
 }
 
 void tst_Terminal::keysWhileStreamingAllGoOut()

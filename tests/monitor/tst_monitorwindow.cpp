@@ -68,13 +68,15 @@ private Q_SLOTS:
     void directSendControlKeys_data();
     void directSendControlKeys();
     void chatModeKeysAreNotSent();
-    void inputMethodLineSendsUnsentPart();
-    void inputMethodEnterOnEmptyMonitorSendsNothing();
-    void inputMethodBackspaceShortensLineBuffer();
+    void inputMethodLineSendsCommittedText();
+    void inputMethodTextErasedEnterSendsCr();
+    void inputMethodBackspaceTakesOffComposedText();
     void chatLinesKeepFiveNewest();
     void chatRepeatedLineKeepsOrder();
     void chatEmptyLine();
+    void focusPutsCaretAtEnd_data();
     void focusPutsCaretAtEnd();
+    void focusMovedToMonitorPutsCaretAtEnd();
     void typedTextTakesCharacterColour();
     void rightButtonPopsUpEditMenu_data();
     void rightButtonPopsUpEditMenu();
@@ -116,9 +118,9 @@ void tst_MonitorWindow::cleanup()
     QVERIFY(m_main->mdiArea()->subWindowList().isEmpty());
 }
 
+// Types a line and Enter into the input box, after whatever is there (Enter empties it).
 void tst_MonitorWindow::typeChat(const QString &line)
 {
-    f_cTxEd1->Combo1->setText(QString());
     QTest::keyClicks(f_cTxEd1->Combo1, line);
     QTest::keyClick(f_cTxEd1->Combo1, Qt::Key_Return);
 }
@@ -376,7 +378,7 @@ void tst_MonitorWindow::chatModeKeysAreNotSent()
     QCOMPARE(f_cTxEd1->Text1->Text(), QStringLiteral("ab\r\n"));   // edited locally
 }
 
-void tst_MonitorWindow::inputMethodLineSendsUnsentPart()
+void tst_MonitorWindow::inputMethodLineSendsCommittedText()
 {
     m_Main1.flg_ChatMode = 0;
     Platform::RichTextBox *text = f_cTxEd1->Text1;
@@ -413,34 +415,48 @@ void tst_MonitorWindow::inputMethodLineSendsUnsentPart()
     commitText(text, QString::fromUtf8("漢字"));
     QTest::keyClick(text, Qt::Key_Return);
     QCOMPARE(m_Main1.Snd_Data, keys({"a", "b", QString::fromUtf8("漢字\r")}));
+
+    // Keys typed after the composed text stand after it on the line and go out with it.
+    m_Main1.Snd_Data.clear();
+    commitText(text, QString::fromUtf8("字"));
+    QTest::keyClick(text, Qt::Key_X);
+    QVERIFY(m_Main1.Snd_Data.isEmpty());
+    QTest::keyClick(text, Qt::Key_Return);
+    QCOMPARE(m_Main1.Snd_Data, keys({QString::fromUtf8("字x\r")}));
 }
 
-void tst_MonitorWindow::inputMethodEnterOnEmptyMonitorSendsNothing()
+void tst_MonitorWindow::inputMethodTextErasedEnterSendsCr()
 {
+    // Composed text erased again leaves nothing of the input method's: Enter is a plain key.
     m_Main1.flg_ChatMode = 0;
     Platform::RichTextBox *text = f_cTxEd1->Text1;
     commitText(text, QString::fromUtf8("字"));
     QTest::keyClick(text, Qt::Key_Backspace);
     QCOMPARE(text->Text(), QString());
-    QTest::keyClick(text, Qt::Key_Return);
     QVERIFY(m_Main1.Snd_Data.isEmpty());
+    QTest::keyClick(text, Qt::Key_Return);
+    QCOMPARE(m_Main1.Snd_Data, keys({"\r"}));
     QCOMPARE(text->Text(), QStringLiteral("\r\n"));
 }
 
-void tst_MonitorWindow::inputMethodBackspaceShortensLineBuffer()
+void tst_MonitorWindow::inputMethodBackspaceTakesOffComposedText()
 {
     m_Main1.flg_ChatMode = 0;
     Platform::RichTextBox *text = f_cTxEd1->Text1;
     QTest::keyClicks(text, QStringLiteral("abc"));
-    commitText(text, QString::fromUtf8("字"));
+    commitText(text, QString::fromUtf8("漢字"));
     m_Main1.Snd_Data.clear();
+    // Backspaces take off composed text, which the device never saw: nothing is sent.
     QTest::keyClick(text, Qt::Key_Backspace);
-    QVERIFY(m_Main1.Snd_Data.isEmpty());   // nothing sent
-    QCOMPARE(m_Main1.Snd_LineBuf, QStringLiteral("ab"));
+    QTest::keyClick(text, Qt::Key_Backspace);
+    QVERIFY(m_Main1.Snd_Data.isEmpty());
+    QCOMPARE(m_Main1.Snd_LineBuf, QStringLiteral("abc"));
     QCOMPARE(text->Text(), QStringLiteral("abc"));
-    // The line is "abc", "ab" of it counts as sent: the rest goes with the Enter.
-    QTest::keyClick(text, Qt::Key_Return);
-    QCOMPARE(m_Main1.Snd_Data, keys({"c\r"}));
+    // With the composed text gone, Backspace takes off a character the device has.
+    QTest::keyClick(text, Qt::Key_Backspace);
+    QCOMPARE(m_Main1.Snd_Data, keys({"\b"}));
+    QCOMPARE(m_Main1.Snd_LineBuf, QStringLiteral("ab"));
+    QCOMPARE(text->Text(), QStringLiteral("ab"));
 }
 
 void tst_MonitorWindow::chatLinesKeepFiveNewest()
@@ -453,7 +469,7 @@ void tst_MonitorWindow::chatLinesKeepFiveNewest()
     QCOMPARE(m_Main1.Snd_Data.size(), 6);
     for (int i = 0; i < 6; ++i)
         QCOMPARE(m_Main1.Snd_Data[i], (SendItem{lines[i] + QStringLiteral("\r"), true}));
-    QCOMPARE(f_cTxEd1->Combo1->Text(), QStringLiteral("six"));   // the send step empties it
+    QCOMPARE(f_cTxEd1->Combo1->Text(), QString());   // emptied as each line was queued
 }
 
 void tst_MonitorWindow::chatRepeatedLineKeepsOrder()
@@ -481,14 +497,67 @@ void tst_MonitorWindow::chatEmptyLine()
     QCOMPARE(chatList(), (QStringList{"", "first"}));
 }
 
+void tst_MonitorWindow::focusPutsCaretAtEnd_data()
+{
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("toEnd");
+    QTest::newRow("click") << int(Qt::MouseFocusReason) << true;
+    QTest::newRow("Tab") << int(Qt::TabFocusReason) << true;
+    QTest::newRow("Shift+Tab") << int(Qt::BacktabFocusReason) << true;
+    QTest::newRow("a command sets the focus") << int(Qt::OtherFocusReason) << true;
+    QTest::newRow("access key") << int(Qt::ShortcutFocusReason) << true;
+    // The focus only comes back from where it was borrowed: the selection stays.
+    QTest::newRow("menu or pop-up closed") << int(Qt::PopupFocusReason) << false;
+    QTest::newRow("menu bar left") << int(Qt::MenuBarFocusReason) << false;
+    QTest::newRow("window active again") << int(Qt::ActiveWindowFocusReason) << false;
+}
+
 void tst_MonitorWindow::focusPutsCaretAtEnd()
 {
+    QFETCH(int, reason);
+    QFETCH(bool, toEnd);
     Platform::RichTextBox *text = f_cTxEd1->Text1;
     text->setText(QStringLiteral("abc\r\ndef"));
     text->setSelStart(1);
-    text->setSelLength(3);
-    QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+    text->setSelLength(5);   // "bc" CR LF "d"
+    QFocusEvent focusOut(QEvent::FocusOut, Qt::FocusReason(reason));
+    QCoreApplication::sendEvent(text, &focusOut);
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::FocusReason(reason));
     QCoreApplication::sendEvent(text, &focusIn);
+    QCOMPARE(text->SelStart(), toEnd ? 8 : 1);
+    QCOMPARE(text->SelLength(), toEnd ? 0 : 5);
+}
+
+void tst_MonitorWindow::focusMovedToMonitorPutsCaretAtEnd()
+{
+    m_main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_main));
+    Platform::RichTextBox *text = f_cTxEd1->Text1;
+    text->setText(QStringLiteral("abc\r\ndef"));
+
+    // From the input box by a command, by a click and by Shift+Tab.
+    const auto fromInputBox = [&] {
+        f_cTxEd1->Combo1->setFocus();
+        QTRY_VERIFY(f_cTxEd1->Combo1->hasFocus());
+        text->setSelStart(1);
+        text->setSelLength(3);
+    };
+    fromInputBox();
+    text->setFocus();
+    QTRY_VERIFY(text->hasFocus());
+    QCOMPARE(text->SelStart(), 8);
+    QCOMPARE(text->SelLength(), 0);
+
+    fromInputBox();
+    QTest::mousePress(text->viewport(), Qt::RightButton, {}, QPoint(5, 5));
+    QTRY_VERIFY(m_main->editMenu->isVisible());
+    QVERIFY(text->hasFocus());
+    QCOMPARE(text->SelStart(), 8);
+    m_main->editMenu->hide();
+
+    fromInputBox();
+    QTest::keyClick(f_cTxEd1->Combo1, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_VERIFY(text->hasFocus());
     QCOMPARE(text->SelStart(), 8);
     QCOMPARE(text->SelLength(), 0);
 }
