@@ -44,8 +44,9 @@
 // first line start or block start from there, whichever comes first. Lines end within a few
 // kilobytes of the point, so the cut is a line start unless the line there is longer than a
 // block, and then it is the start of one of its continuation blocks: a block is never split.
-// Only the blocks before the cut are walked and removed, so a drop costs what it drops (Qt
-// reclaims the removed characters' memory once they make up half of what it holds).
+// Only the blocks before the cut are walked and removed, so a drop costs about what it drops.
+// With undo off, Qt compacts the document's character store now and then as removed text
+// piles up in it, so memory stays flat under a stream without end (the flood benchmark).
 
 namespace Platform {
 

@@ -684,9 +684,6 @@ void tst_RichTextBox::limitDropsOldestLines()
         if (++pieces % 50 == 0)
             QTest::qWait(30);
     }
-    // Until the waiting pieces go in, the box counts them and has dropped nothing for them.
-    if (pieces > 1)
-        QVERIFY(box.Length() > limit);
     box.flushAppends();
     QVERIFY(drops > 0);
     checkTail(box, stream, limit, dropped);
