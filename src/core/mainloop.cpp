@@ -10,6 +10,7 @@
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/platformerror.h"
+#include "platform/qtdialogs.h"
 #include "platform/richtextbox.h"
 #include "platform/yield.h"
 #include "serial/menustate.h"
@@ -158,6 +159,8 @@ void p_StateInit_sub()
 
 void p_Startup_sub()
 {
+    // Before anything may show a message (the settings save reports its failure in a box).
+    Platform::installQtDialogHost();
     Platform::installFontSubstitutes();
     TitleScreen::Show();
     Platform::DoEvents();

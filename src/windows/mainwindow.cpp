@@ -4,6 +4,7 @@
 #include "platform/appinfo.h"
 #include "platform/combobox.h"
 #include "platform/desktop.h"
+#include "platform/qtdialogs.h"
 #include "platform/richtextbox.h"
 #include "serial/menustate.h"
 #include "windows/logo.h"

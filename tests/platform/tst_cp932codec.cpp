@@ -352,5 +352,5 @@ void TestCp932Codec::characterCount()
     QCOMPARE(steps, lengths);
 }
 
-QTEST_MAIN(TestCp932Codec)
+QTEST_GUILESS_MAIN(TestCp932Codec)
 #include "tst_cp932codec.moc"

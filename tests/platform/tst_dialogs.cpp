@@ -1,5 +1,6 @@
 #include "platform/dialogs.h"
 #include "platform/platformerror.h"
+#include "platform/qtdialogs.h"
 
 #include "scripteddialogs.h"
 
@@ -57,6 +58,11 @@ class TstDialogs : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        installQtDialogHost();
+    }
+
     void scriptedMessageBoxIsRecordedAndAnswered()
     {
         ScriptedDialogs dialogs;

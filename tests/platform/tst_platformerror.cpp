@@ -40,5 +40,5 @@ void TstPlatformError::shortened()
     QCOMPARE(Platform::shortened(value), expected);
 }
 
-QTEST_MAIN(TstPlatformError)
+QTEST_GUILESS_MAIN(TstPlatformError)
 #include "tst_platformerror.moc"

@@ -687,5 +687,5 @@ void TstTextFile::writingThroughLinkKeepsLink()
     QCOMPARE(QFileInfo(dangling).symLinkTarget(), path("real/new.pkf"));
 }
 
-QTEST_MAIN(TstTextFile)
+QTEST_GUILESS_MAIN(TstTextFile)
 #include "tst_textfile.moc"

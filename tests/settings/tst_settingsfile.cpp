@@ -308,5 +308,5 @@ void TstSettingsFile::failedWriteKeepsExistingFile()
 #endif
 }
 
-QTEST_MAIN(TstSettingsFile)
+QTEST_GUILESS_MAIN(TstSettingsFile)
 #include "tst_settingsfile.moc"

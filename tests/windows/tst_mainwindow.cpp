@@ -4,6 +4,7 @@
 #include "platform/combobox.h"
 #include "platform/desktop.h"
 #include "platform/platformerror.h"
+#include "platform/qtdialogs.h"
 #include "platform/richtextbox.h"
 
 #include <QAction>
