@@ -6,6 +6,7 @@
 //   pel-kora-bench [idle|throughput|stepcost|memory|all] [--mb N] [--seconds S] [--lf-only]
 
 #include "core/appstate.h"
+#include "core/commlink.h"
 #include "core/mainloop.h"
 #include "core/terminal.h"
 #include "monitor/monitorwindow.h"
@@ -269,6 +270,7 @@ int main(int argc, char **argv)
 
     p_StateInit_sub();
     p_SettingDefaults_sub();
+    CommLink link;
     new MainWindow;
     f_Main1->show();
 

@@ -1,6 +1,7 @@
 // The communication monitor inside a real main window: loading, layout, close requests, F2,
 // direct-send keys with and without the input method, chat lines and the input box's list.
 #include "core/appstate.h"
+#include "core/commlink.h"
 #include "monitor/monitorwindow.h"
 #include "platform/appinfo.h"
 #include "platform/desktop.h"
@@ -84,6 +85,7 @@ private Q_SLOTS:
 private:
     void typeChat(const QString &line);
     QStringList chatList() const;
+    CommLink link;
     MainWindow *m_main = nullptr;
 };
 

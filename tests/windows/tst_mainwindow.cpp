@@ -1,6 +1,7 @@
 #include "windows/mainwindow.h"
 
 #include "core/appstate.h"
+#include "core/commlink.h"
 #include "platform/combobox.h"
 #include "platform/desktop.h"
 #include "platform/platformerror.h"
@@ -97,6 +98,7 @@ class TstMainWindow : public QObject
     Q_OBJECT
 
 private:
+    CommLink link;
     std::unique_ptr<MainWindow> window;
 
     // Shows the window and makes it active, as shortcuts and the input focus need.
