@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 using namespace Platform;
 
 namespace {
@@ -201,12 +203,12 @@ private slots:
         QTest::addColumn<QStringList>("buttonTexts");
         QTest::addColumn<int>("expected");
         const QString cancel = QString::fromUtf8("キャンセル");
-        QTest::newRow("OK only") << int(MsgOkOnly) << QStringLiteral("OK") << QStringList{"OK"}
+        QTest::newRow("OK only") << int(MsgOkOnly) << QStringLiteral("OK") << QStringList{u"OK"_s}
                                  << int(MsgOk);
         QTest::newRow("OK of OK/Cancel") << int(MsgOkCancel) << QStringLiteral("OK")
-                                         << QStringList{"OK", cancel} << int(MsgOk);
+                                         << QStringList{u"OK"_s, cancel} << int(MsgOk);
         QTest::newRow("Cancel of OK/Cancel") << int(MsgOkCancel) << cancel
-                                             << QStringList{"OK", cancel} << int(MsgCancel);
+                                             << QStringList{u"OK"_s, cancel} << int(MsgCancel);
     }
 
     void qtMessageBoxShowsTextTitleAndButtons()
