@@ -9,6 +9,7 @@
 // seconds (600 unless given) and reports the resident memory as it goes.
 
 #include "core/appstate.h"
+#include "core/commlink.h"
 #include "core/mainloop.h"
 #include "core/terminal.h"
 #include "monitor/monitorwindow.h"
@@ -362,6 +363,7 @@ int main(int argc, char **argv)
 
     p_StateInit_sub();
     p_SettingDefaults_sub();
+    CommLink link;
     new MainWindow;
     f_Main1->show();
 

@@ -42,6 +42,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -397,21 +399,21 @@ int parseOptions(const QStringList &arguments, Options &o, bool &helpShown)
 {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help({"h", "help"}, "help");
-    const QCommandLineOption port("port", "port", "N");
-    const QCommandLineOption echo("echo", "echo");
-    const QCommandLineOption stream("stream", "stream", "FILE");
-    const QCommandLineOption generate("generate-cp932", "generate", "MB");
-    const QCommandLineOption record("record", "record", "FILE");
-    const QCommandLineOption save("save", "save", "FILE");
-    const QCommandLineOption rate("rate", "rate", "BYTES_PER_SEC");
-    const QCommandLineOption repeat("repeat", "repeat", "N");
-    const QCommandLineOption sub("sub", "sub");
-    const QCommandLineOption waitOpen("wait-open", "wait");
-    const QCommandLineOption delay("delay-ms", "delay", "MS");
-    const QCommandLineOption quitAfter("quit-after-stream", "quit");
-    const QCommandLineOption stats("stats", "stats");
-    const QCommandLineOption quiet("quiet", "quiet");
+    const QCommandLineOption help({u"h"_s, u"help"_s}, u"help"_s);
+    const QCommandLineOption port(u"port"_s, u"port"_s, u"N"_s);
+    const QCommandLineOption echo(u"echo"_s, u"echo"_s);
+    const QCommandLineOption stream(u"stream"_s, u"stream"_s, u"FILE"_s);
+    const QCommandLineOption generate(u"generate-cp932"_s, u"generate"_s, u"MB"_s);
+    const QCommandLineOption record(u"record"_s, u"record"_s, u"FILE"_s);
+    const QCommandLineOption save(u"save"_s, u"save"_s, u"FILE"_s);
+    const QCommandLineOption rate(u"rate"_s, u"rate"_s, u"BYTES_PER_SEC"_s);
+    const QCommandLineOption repeat(u"repeat"_s, u"repeat"_s, u"N"_s);
+    const QCommandLineOption sub(u"sub"_s, u"sub"_s);
+    const QCommandLineOption waitOpen(u"wait-open"_s, u"wait"_s);
+    const QCommandLineOption delay(u"delay-ms"_s, u"delay"_s, u"MS"_s);
+    const QCommandLineOption quitAfter(u"quit-after-stream"_s, u"quit"_s);
+    const QCommandLineOption stats(u"stats"_s, u"stats"_s);
+    const QCommandLineOption quiet(u"quiet"_s, u"quiet"_s);
     parser.addOptions({help, port, echo, stream, generate, record, save, rate, repeat, sub,
                        waitOpen, delay, quitAfter, stats, quiet});
 

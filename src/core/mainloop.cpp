@@ -1,6 +1,7 @@
 #include "core/mainloop.h"
 
 #include "core/appstate.h"
+#include "core/commlink.h"
 #include "core/looptrace.h"
 #include "core/terminal.h"
 #include "documents/documents.h"
@@ -10,6 +11,7 @@
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/platformerror.h"
+#include "platform/qtdialogs.h"
 #include "platform/richtextbox.h"
 #include "platform/yield.h"
 #include "serial/menustate.h"
@@ -23,10 +25,14 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <memory>
 
 using Platform::MsgBox;
 
 namespace {
+
+// The program's link, made by start-up before any window when no one (a test) made it.
+std::unique_ptr<CommLink> programLink;
 
 // Services one request: when `flag` is 1, notes it for the trace and runs `service`.
 template <typename F>
@@ -158,6 +164,10 @@ void p_StateInit_sub()
 
 void p_Startup_sub()
 {
+    // Before anything may show a message (the settings save reports its failure in a box).
+    Platform::installQtDialogHost();
+    if (!CommLink::exists())
+        programLink = std::make_unique<CommLink>();
     Platform::installFontSubstitutes();
     TitleScreen::Show();
     Platform::DoEvents();
@@ -197,7 +207,7 @@ bool p_MainLoopPass(bool &idle)
     // pass, so a device that streams without pause never locks the operator out.
     bool worked = false;
     try {
-        if (f_Main1->MSComm1.InBufferCount() >= 1) {
+        if (CommLink::app().MSComm1.InBufferCount() >= 1) {
             p_RcvStep_sub();
             worked = true;
         }
@@ -224,6 +234,7 @@ void p_Shutdown_sub()
         f_Main1->close();
         delete f_Main1;
     }
+    programLink.reset();
 }
 
 int p_Main()

@@ -1,8 +1,7 @@
 #include "core/terminal.h"
 
 #include "core/appstate.h"
-#include "monitor/monitorwindow.h"
-#include "windows/mainwindow.h"
+#include "core/commlink.h"
 
 namespace {
 constexpr QChar LF = u'\n';
@@ -29,11 +28,8 @@ QString p_RcvTranslate(const QString &received)
 
 void p_RcvStep_sub()
 {
-    // Every character goes to the end of the monitor; appending the translated text in one
-    // piece gives the same text and caret as appending it character by character.
-    m_Main1.Rcv_Data = f_Main1->MSComm1.Input();
-    if (f_cTxEd1 && !m_Main1.Rcv_Data.isEmpty())
-        f_cTxEd1->Text1->AppendAtEnd(p_RcvTranslate(m_Main1.Rcv_Data));
+    // Every character goes to the end of the monitor, through the application's link.
+    m_Main1.Rcv_Data = CommLink::app().receive();
 }
 
 QString p_SndTerminate(const QString &text, int sndTerm)
@@ -47,21 +43,11 @@ QString p_SndTerminate(const QString &text, int sndTerm)
 void p_SndStep_sub()
 {
     // Items leave the queue one by one, so a failure (reported by the caller) loses only the
-    // item that failed and the rest go out on a later pass.
+    // item that failed and the rest go out on a later pass. The input box was emptied when a
+    // chat line was queued; what stands in it now was typed since and stays.
+    CommLink &link = CommLink::app();
     while (!m_Main1.Snd_Data.isEmpty()) {
         const SendItem item = m_Main1.Snd_Data.takeFirst();
-        QString text = p_SndTerminate(item.text, m_Main1.Snd_Term);
-        f_Main1->MSComm1.Output(text);
-        if (item.chat) {
-            // The echo always ends with CR LF, whatever goes on the line.
-            if (m_Main1.Snd_Term == 1)
-                text += LF;
-            // The input box was emptied when the line was queued; what stands in it now was
-            // typed since and stays.
-            if (f_cTxEd1) {
-                f_cTxEd1->Text1->AppendAtEnd(text);
-                f_cTxEd1->Combo1->setFocus();
-            }
-        }
+        link.send(item, m_Main1.Snd_Term);
     }
 }

@@ -1,6 +1,7 @@
 #include "monitor/monitorwindow.h"
 
 #include "core/appstate.h"
+#include "core/commlink.h"
 #include "documents/documents.h"
 #include "platform/desktop.h"
 #include "serial/menustate.h"
@@ -108,8 +109,25 @@ MonitorWindow::MonitorWindow(QWidget *parent)
 
 MonitorWindow::~MonitorWindow()
 {
+    detach();
+}
+
+void MonitorWindow::detach()
+{
     if (f_cTxEd1 == this)
         f_cTxEd1 = nullptr;
+    if (CommLink::exists() && CommLink::app().textSink() == this)
+        CommLink::app().setTextSink(nullptr);
+}
+
+void MonitorWindow::appendAtEnd(const QString &text)
+{
+    Text1->AppendAtEnd(text);
+}
+
+void MonitorWindow::chatLineEchoed()
+{
+    Combo1->setFocus();
 }
 
 MonitorWindow *MonitorWindow::Load()
@@ -124,6 +142,7 @@ MonitorWindow *MonitorWindow::Load()
     f_Main1->mdiArea()->addSubWindow(sub);
     window->m_subWindow = sub;
     f_cTxEd1 = window;
+    CommLink::app().setTextSink(window);
 
     sub->showMaximized();
     window->layoutControls(false);
@@ -191,8 +210,8 @@ void MonitorWindow::closeEvent(QCloseEvent *event)
         return;
     }
     event->accept();
-    if (f_cTxEd1 == this)
-        f_cTxEd1 = nullptr;
+    // The sub-window is deleted later; from now on nothing is written into it.
+    detach();
 }
 
 bool MonitorWindow::eventFilter(QObject *watched, QEvent *event)

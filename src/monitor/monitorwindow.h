@@ -1,7 +1,9 @@
 #pragma once
 // The communication monitor "通信モニター画面": the MDI child that shows the exchange on the line
-// (Text1) and takes chat lines (Combo1). It exists exactly while the link is open.
+// (Text1) and takes chat lines (Combo1). It exists exactly while the link is open, and is the
+// link's text sink while it exists: received text and chat echoes go to the end of Text1.
 
+#include "core/textsink.h"
 #include "platform/combobox.h"
 #include "platform/richtextbox.h"
 
@@ -11,12 +13,13 @@ class QInputMethodEvent;
 class QKeyEvent;
 class QMdiSubWindow;
 
-class MonitorWindow : public QWidget
+class MonitorWindow : public QWidget, private TextSink
 {
     Q_OBJECT
 public:
     // Creates the window in the main window's MDI area and runs its load steps (maximise,
-    // lay out, new document, clear, font and colours); sets f_cTxEd1.
+    // lay out, new document, clear, font and colours); sets f_cTxEd1 and makes the window the
+    // application link's text sink.
     static MonitorWindow *Load();
     ~MonitorWindow() override;
     // Asks the window to close. Its close handler refuses unless the link is closing; returns
@@ -38,6 +41,10 @@ protected:
 
 private:
     explicit MonitorWindow(QWidget *parent = nullptr);
+    void appendAtEnd(const QString &text) override;
+    void chatLineEchoed() override;
+    // No longer f_cTxEd1 nor the link's sink (the window is going).
+    void detach();
     void layoutControls(bool checkHeight);
     void directSendKey(QKeyEvent *event);
     void directSendInputMethod(QInputMethodEvent *event);

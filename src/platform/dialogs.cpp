@@ -1,29 +1,12 @@
 #include "platform/dialogs.h"
 
-#include "platform/appinfo.h"
-#include "platform/desktop.h"
 #include "platform/platformerror.h"
 
-#include <QColorDialog>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QFontDialog>
-#include <QMessageBox>
-#include <QPointer>
-#include <QPushButton>
+#include <QtDebug>
 
 namespace Platform {
 
 namespace {
-
-// Message texts separate their lines by CR alone; a CR LF pair is one break too.
-QString withLineBreaks(QString text)
-{
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
-}
 
 // One filter pattern list in Qt's form: blank-separated, and "*.*" matching every file.
 QString qtPatterns(const QString &patterns)
@@ -37,132 +20,31 @@ QString qtPatterns(const QString &patterns)
     return list.join(QLatin1Char(' '));
 }
 
-// A message names paths and values that may be long and have no place where a line could
-// break (a deep folder, a long file name). A long run of such characters gets invisible break
-// opportunities (U+200B) after each path separator, and after every few characters where there
-// is none, so the box wraps it instead of growing past the screen. Japanese text and blanks
-// break lines by themselves.
-QString withBreakOpportunities(const QString &text)
-{
-    constexpr qsizetype longRun = 32;   // shorter runs are left exactly as they are
-    constexpr QChar zeroWidthSpace(0x200B);
-    const auto breaksByItself = [](QChar c) { return c.isSpace() || c.unicode() >= 0x2E80; };
-
-    QString out;
-    out.reserve(text.size() + text.size() / 8);
-    qsizetype i = 0;
-    while (i < text.size()) {
-        qsizetype end = i;
-        while (end < text.size() && !breaksByItself(text.at(end)))
-            ++end;
-        if (end - i <= longRun) {
-            out += QStringView(text).mid(i, end - i);
-        } else {
-            qsizetype sinceBreak = 0;
-            for (qsizetype k = i; k < end; ++k) {
-                const QChar c = text.at(k);
-                out += c;
-                // Never between a character and a mark that belongs to it.
-                const bool markFollows = k + 1 < end && text.at(k + 1).isMark();
-                if ((c == u'/' || c == u'\\' || ++sinceBreak >= longRun) && !markFollows) {
-                    out += zeroWidthSpace;
-                    sinceBreak = 0;
-                }
-            }
-        }
-        if (end < text.size())
-            out += text.at(end);
-        i = end + 1;
-    }
-    return out;
-}
-
-class QtDialogHost final : public DialogHost
+// Answers without showing anything, for programs and tests that have no windows.
+class FallbackDialogHost final : public DialogHost
 {
 public:
     int messageBox(const QString &text, int buttons, const QString &title) override
     {
-        QMessageBox box(dialogParent());
-        box.setIcon(QMessageBox::NoIcon);
-        box.setWindowTitle(title.isEmpty() ? App::Title : title);
-        box.setTextFormat(Qt::PlainText);
-        box.setText(withBreakOpportunities(withLineBreaks(text)));
-        QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-        QPushButton *cancel = nullptr;
-        if (buttons == MsgOkCancel)
-            cancel = box.addButton(QString::fromUtf8("キャンセル"), QMessageBox::RejectRole);
-        box.setDefaultButton(ok);
-        box.setEscapeButton(cancel ? cancel : ok);
-        box.exec();
-        return cancel && box.clickedButton() == cancel ? MsgCancel : MsgOk;
+        qWarning().noquote() << "message box:" << title << "|" << text;
+        return buttons == MsgOkCancel ? MsgCancel : MsgOk;
     }
-
-    bool fileDialog(CommonDialog &dialog, FileDialogKind kind) override
-    {
-        QFileDialog dlg(dialogParent(), dialog.DialogTitle);
-        dlg.setNameFilters(dialog.qtNameFilters());
-        if (kind == FileDialogKind::Save) {
-            dlg.setAcceptMode(QFileDialog::AcceptSave);
-            dlg.setFileMode(QFileDialog::AnyFile);
-            dlg.setOption(QFileDialog::DontConfirmOverwrite,
-                          !(dialog.Flags & FlagOverwritePrompt));
-        } else {
-            dlg.setAcceptMode(QFileDialog::AcceptOpen);
-            dlg.setFileMode((dialog.Flags & FlagFileMustExist) ? QFileDialog::ExistingFile
-                                                                 : QFileDialog::AnyFile);
-        }
-        // The proposed name: a path opens its folder, a bare name is offered in the current one.
-        const QString proposed = QDir::fromNativeSeparators(dialog.FileName);
-        if (!proposed.isEmpty()) {
-            const QFileInfo info(proposed);
-            if (proposed.contains(QLatin1Char('/')))
-                dlg.setDirectory(info.absolutePath());
-            dlg.selectFile(info.fileName());
-        }
-        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-            return false;
-        dialog.FileName = QDir::toNativeSeparators(dlg.selectedFiles().constFirst());
-        return true;
-    }
-
-    bool fontDialog(CommonDialog &dialog) override
-    {
-        QFont initial(dialog.FontName);
-        initial.setPointSizeF(dialog.FontSize > 0 ? dialog.FontSize : 9);
-        initial.setBold(dialog.FontBold);
-        initial.setItalic(dialog.FontItalic);
-        QFontDialog dlg(initial, dialogParent());
-        dlg.setWindowTitle(QString::fromUtf8("フォント"));
-        if (dlg.exec() != QDialog::Accepted)
-            return false;
-        const QFont chosen = dlg.selectedFont();
-        dialog.FontName = chosen.family();
-        dialog.FontSize = chosen.pointSizeF();
-        dialog.FontBold = chosen.bold();
-        dialog.FontItalic = chosen.italic();
-        return true;
-    }
-
-    bool colorDialog(CommonDialog &dialog) override
-    {
-        QColorDialog dlg(colorFromValue(dialog.Color), dialogParent());
-        dlg.setWindowTitle(QString::fromUtf8("色の設定"));
-        if (dlg.exec() != QDialog::Accepted || !dlg.selectedColor().isValid())
-            return false;
-        dialog.Color = colorToValue(dlg.selectedColor());
-        return true;
-    }
+    bool fileDialog(CommonDialog &, FileDialogKind) override { return false; }
+    bool fontDialog(CommonDialog &) override { return false; }
+    bool colorDialog(CommonDialog &) override { return false; }
 };
 
-QtDialogHost qtHost;
+FallbackDialogHost fallbackHost;
+DialogHost *defaultHost = nullptr;
 DialogHost *currentHost = nullptr;
-QPointer<QWidget> parentWindow;
 
 } // namespace
 
 DialogHost &dialogHost()
 {
-    return currentHost ? *currentHost : qtHost;
+    if (currentHost)
+        return *currentHost;
+    return defaultHost ? *defaultHost : fallbackHost;
 }
 
 void setDialogHost(DialogHost *host)
@@ -170,14 +52,9 @@ void setDialogHost(DialogHost *host)
     currentHost = host;
 }
 
-void setDialogParent(QWidget *parent)
+void setDefaultDialogHost(DialogHost *host)
 {
-    parentWindow = parent;
-}
-
-QWidget *dialogParent()
-{
-    return parentWindow.data();
+    defaultHost = host;
 }
 
 int MsgBox(const QString &text, int buttons, const QString &title)

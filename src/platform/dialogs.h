@@ -9,9 +9,17 @@
 //   CommonDialog                   the one shared open/save/font/colour dialog. Its properties
 //                                  keep their values from one use to the next. With CancelError
 //                                  set, a cancelled dialog throws Platform::Error(errCancel).
-//   DialogHost                     what actually shows them. The program uses the Qt dialogs;
+//   DialogHost                     what actually shows them. The program installs the Qt
+//                                  dialogs (platform/qtdialogs.h) at start-up as the default;
 //                                  tests install a scripted host that records what was shown and
 //                                  answers from a script, so no modal window ever appears.
+//                                  Until a default is installed (a program or test without
+//                                  windows), a fallback host answers: it writes the message's
+//                                  title and text as a warning, answers MsgOk to an OK-only box
+//                                  and MsgCancel to an OK/Cancel box (the safe answer), and
+//                                  cancels every common dialog. Nothing ever blocks.
+//
+// This seam needs Qt Core only; the Qt host lives with the windows.
 //
 // On Linux the file dialogs are Qt's own: the open dialog lets a name that does not exist be
 // typed unless Flags holds FlagFileMustExist, and the save dialog asks before replacing a
@@ -19,12 +27,9 @@
 // filter's "*.*" means every file, as it does on Windows. The font and colour dialogs keep
 // their own titles; DialogTitle belongs to the file dialogs.
 
-#include <QFont>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-
-class QWidget;
 
 namespace Platform {
 
@@ -54,14 +59,12 @@ public:
     virtual bool colorDialog(CommonDialog &dialog) = 0;
 };
 
-// The host in use; the Qt host unless a test installed another. Passing nullptr restores the
-// Qt host. The host is not owned.
+// The host in use: the one a test installed with setDialogHost, else the default host, else
+// the fallback host. setDialogHost(nullptr) restores the default. Hosts are not owned.
 DialogHost &dialogHost();
 void setDialogHost(DialogHost *host);
-
-// The window that dialogs are centred on (the main window once it exists).
-void setDialogParent(QWidget *parent);
-QWidget *dialogParent();
+// The program's own host (the Qt dialogs); nullptr goes back to the fallback host.
+void setDefaultDialogHost(DialogHost *host);
 
 int MsgBox(const QString &text, int buttons = MsgOkOnly, const QString &title = QString());
 

@@ -472,7 +472,7 @@ QString TextFile::InputChar()
     const auto first = static_cast<unsigned char>(m_buffer.at(m_pos));
     if (first < 0x80) {
         ++m_pos;
-        return QString(QChar(first));
+        return QString(QChar(char16_t(first)));
     }
     if (m_buffer.size() - m_pos < 2)
         fill();

@@ -1,9 +1,11 @@
 #include "windows/mainwindow.h"
 
 #include "core/appstate.h"
+#include "core/commlink.h"
 #include "platform/appinfo.h"
 #include "platform/combobox.h"
 #include "platform/desktop.h"
+#include "platform/qtdialogs.h"
 #include "platform/richtextbox.h"
 #include "serial/menustate.h"
 #include "windows/logo.h"
@@ -64,6 +66,7 @@ FocusedSelection focusedSelection()
 } // namespace
 
 MainWindow::MainWindow()
+    : MSComm1(CommLink::app().MSComm1)
 {
     f_Main1 = this;
     Platform::setDialogParent(this);

@@ -25,6 +25,7 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 public:
     // Creates the window hidden and runs its load steps: size and centre, caption, three panels.
+    // The application's link must exist (start-up creates it before any window).
     MainWindow();
     ~MainWindow() override;
 
@@ -73,7 +74,8 @@ public:
     QMenu *editMenu = nullptr;
 
     Platform::StatusBar *StatusBar1 = nullptr;
-    Platform::MSComm MSComm1;
+    // The application link's port (core/commlink.h), offered here as the window's control.
+    Platform::MSComm &MSComm1;
     Platform::CommonDialog CommonDialog1;
 
     // The drop-down handlers, run as the File and Edit menus open.

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QByteArray defaultSettings = "1\r\n9600,N,8,1\r\n0\r\n256\r\nMS\xBA\xDE\xBC\xAF\xB8\r\n9\r\nF\r\nF\r\n"
@@ -121,7 +123,7 @@ void tst_MainLoop::closedLinkOrder()
     m_Main1.req_EndP = 1;
     bool idle = false;
     QVERIFY(p_MainLoopPass(idle));
-    QCOMPARE(trace.list, QStringList({"req_EndP", "req_Settei1"}));
+    QCOMPARE(trace.list, QStringList({u"req_EndP"_s, u"req_Settei1"_s}));
     QCOMPARE(m_Main1.req_EndP, int16_t(0));
     QCOMPARE(m_Main1.req_Settei1, int16_t(0));
     QVERIFY(!p_MainLoopPass(idle));
@@ -201,7 +203,7 @@ void tst_MainLoop::openLinkRequestsWaitWhileClosed()
     // Serviced on the first pass after the link opened.
     QVERIFY(app.openLink());
     app.pass();
-    QCOMPARE(trace.list, QStringList({"req_CommStart", "req_OpenNewF", "req_SelAll"}));
+    QCOMPARE(trace.list, QStringList({u"req_CommStart"_s, u"req_OpenNewF"_s, u"req_SelAll"_s}));
     QCOMPARE(m_Main1.req_SelAll, int16_t(0));
 }
 
@@ -216,10 +218,10 @@ void tst_MainLoop::openLinkOrder()
     s.req_SaveNewF = s.req_SaveF = s.req_OpenF = s.req_OpenNewF = 1;
     s.req_Settei1 = s.req_EndP = s.req_CommStart = 1;   // closed-link requests wait
     app.pass();
-    QCOMPARE(trace.list, QStringList({"req_OpenNewF", "req_OpenF", "req_SaveF", "req_SaveNewF", "req_SndFile",
-                                      "req_RevFile", "req_SaveSelText", "req_SndSelText", "req_SelAll",
-                                      "req_EdCut", "req_EdCopy", "req_EdPaste", "req_EdClear", "req_SetFont",
-                                      "req_SetGamen"}));
+    QCOMPARE(trace.list, QStringList({u"req_OpenNewF"_s, u"req_OpenF"_s, u"req_SaveF"_s, u"req_SaveNewF"_s, u"req_SndFile"_s,
+                                      u"req_RevFile"_s, u"req_SaveSelText"_s, u"req_SndSelText"_s, u"req_SelAll"_s,
+                                      u"req_EdCut"_s, u"req_EdCopy"_s, u"req_EdPaste"_s, u"req_EdClear"_s, u"req_SetFont"_s,
+                                      u"req_SetGamen"_s}));
     for (int16_t flag : {s.req_SetGamen, s.req_SetFont, s.req_EdClear, s.req_EdPaste, s.req_EdCopy, s.req_EdCut,
                          s.req_SelAll, s.req_SndSelText, s.req_SaveSelText, s.req_RevFile, s.req_SndFile,
                          s.req_SaveNewF, s.req_SaveF, s.req_OpenF, s.req_OpenNewF})
@@ -234,7 +236,7 @@ void tst_MainLoop::openLinkOrder()
     s.req_OpenNewF = 1;
     f_Main1->mnu_CommEnd->trigger();
     app.pass();
-    QCOMPARE(trace.list, QStringList({"req_CommEnd"}));
+    QCOMPARE(trace.list, QStringList({u"req_CommEnd"_s}));
     QCOMPARE(s.flg_CommOpen, int16_t(0));
     QVERIFY(!f_cTxEd1);
     QCOMPARE(s.req_CommEnd, int16_t(0));
@@ -257,7 +259,7 @@ void tst_MainLoop::openLinkRequestsDroppedOnClose()
         QCOMPARE(m_Main1.*request, int16_t(0));
     QVERIFY(app.openLink());
     app.pass(2);
-    QCOMPARE(trace.list, QStringList({"req_CommEnd", "req_CommStart"}));
+    QCOMPARE(trace.list, QStringList({u"req_CommEnd"_s, u"req_CommStart"_s}));
 }
 
 void tst_MainLoop::settingsWaitForClosedLink()
@@ -270,11 +272,11 @@ void tst_MainLoop::settingsWaitForClosedLink()
     f_Main1->mnu_Settei1->trigger();
     app.pass(2);
     QCOMPARE(m_Main1.flg_CommOpen, int16_t(1));
-    QCOMPARE(trace.list, QStringList({"req_CommStart"}));
+    QCOMPARE(trace.list, QStringList({u"req_CommStart"_s}));
     QCOMPARE(m_Main1.req_Settei1, int16_t(1));
     f_Main1->mnu_CommEnd->trigger();
     app.pass(2);
-    QCOMPARE(trace.list, QStringList({"req_CommStart", "req_CommEnd", "req_Settei1"}));
+    QCOMPARE(trace.list, QStringList({u"req_CommStart"_s, u"req_CommEnd"_s, u"req_Settei1"_s}));
     QCOMPARE(m_Main1.req_Settei1, int16_t(0));
 }
 
@@ -286,7 +288,7 @@ void tst_MainLoop::requestSetTwiceRunsOnce()
     f_Main1->mnu_OpenNewF->trigger();
     f_Main1->mnu_OpenNewF->trigger();
     app.pass(2);
-    QCOMPARE(trace.list, QStringList({"req_OpenNewF"}));
+    QCOMPARE(trace.list, QStringList({u"req_OpenNewF"_s}));
 }
 
 void tst_MainLoop::closeBoxQuitsWhileClosed()

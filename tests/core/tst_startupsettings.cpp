@@ -16,6 +16,8 @@
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+
+using namespace Qt::StringLiterals;
 #endif
 
 namespace {
@@ -83,20 +85,20 @@ void tst_StartupSettings::oddSettingsFile()
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
     const QString defPkf = App::path(QStringLiteral("def.pkf"));
-    const QString elsewhere = home.filePath("elsewhere");
+    const QString elsewhere = home.filePath(u"elsewhere"_s);
     QString target;   // what a link at def.pkf leads to
 
     bool made = false;
-    if (kind == "FIFO") {
+    if (kind == u"FIFO"_s) {
         made = ::mkfifo(QFile::encodeName(defPkf).constData(), 0600) == 0;
-    } else if (kind == "directory") {
+    } else if (kind == u"directory"_s) {
         made = QDir().mkdir(defPkf);
-    } else if (kind == "character device") {
+    } else if (kind == u"character device"_s) {
         made = makeNode(defPkf, S_IFCHR, 1, 3);   // the null device's numbers
-    } else if (kind == "zero device") {
+    } else if (kind == u"zero device"_s) {
         made = makeNode(defPkf, S_IFCHR, 1, 5);   // reads as an endless line of NULs
-    } else if (kind == "link to a FIFO") {
-        target = elsewhere + "/fifo";
+    } else if (kind == u"link to a FIFO"_s) {
+        target = elsewhere + u"/fifo"_s;
         made = QDir().mkdir(elsewhere) && ::mkfifo(QFile::encodeName(target).constData(), 0600) == 0
                && QFile::link(target, defPkf);
     } else {
@@ -144,7 +146,7 @@ void tst_StartupSettings::oddSettingsFile()
         QCOMPARE(fileType(defPkf), before);
         QCOMPARE(fileType(target), targetBefore);
         QCOMPARE(QDir(App::folder()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
-                 QStringList{"def.pkf"});
+                 QStringList{u"def.pkf"_s});
     }
 #else
     QSKIP("FIFOs and device nodes are POSIX");

@@ -14,6 +14,8 @@
 #include <QInputMethodEvent>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString monitorText()
@@ -75,7 +77,7 @@ void tst_Terminal::receiveTranslation_data()
     QTest::newRow("SUB then text") << QStringLiteral("end\x1amore") << "end[EOF]\r\nmore";
     QTest::newRow("LF CR") << "a\n\rb" << "a\r\nb";
     QTest::newRow("Japanese") << QString::fromUtf8("日本語ｶﾅ\r\n") << QString::fromUtf8("日本語ｶﾅ\r\n");
-    QTest::newRow("placeholder bytes pass") << QString(QChar(0xF7FF)) + "\r" << QString(QChar(0xF7FF)) + "\r\n";
+    QTest::newRow("placeholder bytes pass") << QString(QChar(0xF7FF)) + u"\r"_s << QString(QChar(0xF7FF)) + u"\r\n"_s;
     QTest::newRow("empty") << "" << "";
 }
 
@@ -250,21 +252,21 @@ void tst_Terminal::inputMethodLine_data()
     QTest::addColumn<QByteArray>("onLine");
     const auto u = [](const char *text) { return QString::fromUtf8(text); };
     QTest::newRow("composed text ends with the key typed before it")
-        << QByteArray() << QStringList{"k1", u("c日本1"), "k\r"} << QByteArray("1" "\x93\xfa\x96\x7b" "1\r");
+        << QByteArray() << QStringList{u"k1"_s, u("c日本1"), u"k\r"_s} << QByteArray("1" "\x93\xfa\x96\x7b" "1\r");
     QTest::newRow("composed text contains the keys typed before it")
-        << QByteArray() << QStringList{"kab", u("c字ab"), "k\r"} << QByteArray("ab" "\x8e\x9a" "ab\r");
+        << QByteArray() << QStringList{u"kab"_s, u("c字ab"), u"k\r"_s} << QByteArray("ab" "\x8e\x9a" "ab\r");
     QTest::newRow("prompt from the device, keys, composed text")
-        << QByteArray("login: ") << QStringList{"kab", u("c漢字"), "k\r"} << QByteArray("ab" "\x8a\xbf\x8e\x9a\r");
+        << QByteArray("login: ") << QStringList{u"kab"_s, u("c漢字"), u"k\r"_s} << QByteArray("ab" "\x8a\xbf\x8e\x9a\r");
     QTest::newRow("Backspace takes off composed text")
-        << QByteArray() << QStringList{"kab", u("c漢字"), "k\b\r"} << QByteArray("ab" "\x8a\xbf\r");
+        << QByteArray() << QStringList{u"kab"_s, u("c漢字"), u"k\b\r"_s} << QByteArray("ab" "\x8a\xbf\r");
     QTest::newRow("Backspace past the composed text reaches the device")
-        << QByteArray() << QStringList{"kab", u("c字"), "k\b\b\r"} << QByteArray("ab\b\r");
+        << QByteArray() << QStringList{u"kab"_s, u("c字"), u"k\b\b\r"_s} << QByteArray("ab\b\r");
     QTest::newRow("composed text erased, Enter alone")
-        << QByteArray() << QStringList{u("c漢"), "k\b\r"} << QByteArray("\r");
+        << QByteArray() << QStringList{u("c漢"), u"k\b\r"_s} << QByteArray("\r");
     QTest::newRow("key typed after composed text goes with it")
-        << QByteArray() << QStringList{u("c字"), "kx\r"} << QByteArray("\x8e\x9a" "x\r");
+        << QByteArray() << QStringList{u("c字"), u"kx\r"_s} << QByteArray("\x8e\x9a" "x\r");
     QTest::newRow("composed in two pieces, then a new line")
-        << QByteArray() << QStringList{u("c日本"), u("c語"), "k\ry\r"}
+        << QByteArray() << QStringList{u("c日本"), u("c語"), u"k\ry\r"_s}
         << QByteArray("\x93\xfa\x96\x7b\x8c\xea\r" "y\r");
 }
 

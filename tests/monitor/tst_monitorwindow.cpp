@@ -1,6 +1,7 @@
 // The communication monitor inside a real main window: loading, layout, close requests, F2,
 // direct-send keys with and without the input method, chat lines and the input box's list.
 #include "core/appstate.h"
+#include "core/commlink.h"
 #include "monitor/monitorwindow.h"
 #include "platform/appinfo.h"
 #include "platform/desktop.h"
@@ -13,6 +14,8 @@
 #include <QMenu>
 #include <QStandardPaths>
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -84,6 +87,7 @@ private Q_SLOTS:
 private:
     void typeChat(const QString &line);
     QStringList chatList() const;
+    CommLink link;
     MainWindow *m_main = nullptr;
 };
 
@@ -310,7 +314,7 @@ void tst_MonitorWindow::directSendKeys()
     QTest::keyClick(text, Qt::Key_Backspace);
     QTest::keyClick(text, Qt::Key_C);
     // Each key is queued, none replaces another.
-    QCOMPARE(m_Main1.Snd_Data, keys({"a", "b", "\b", "c"}));
+    QCOMPARE(m_Main1.Snd_Data, keys({u"a"_s, u"b"_s, u"\b"_s, u"c"_s}));
     QCOMPARE(m_Main1.Snd_LineBuf, QStringLiteral("ac"));
     QCOMPARE(text->Text(), QStringLiteral("ac"));
 
@@ -334,17 +338,17 @@ void tst_MonitorWindow::directSendControlKeys_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("sent");
     QTest::addColumn<QString>("lineBuf");
-    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier) << "\r" << QStringList{"\r"} << "";
-    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "\r" << QStringList{"\r"} << "";
-    QTest::newRow("Tab") << int(Qt::Key_Tab) << int(Qt::NoModifier) << "\t" << QStringList{"\t"} << "xy\t";
-    QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier) << "\x1b" << QStringList{"\x1b"} << "xy\x1b";
-    QTest::newRow("Ctrl+B") << int(Qt::Key_B) << int(Qt::ControlModifier) << "\x02" << QStringList{"\x02"} << "xy\x02";
-    QTest::newRow("Ctrl+Z") << int(Qt::Key_Z) << int(Qt::ControlModifier) << "\x1a" << QStringList{"\x1a"} << "xy\x1a";
-    QTest::newRow("Shift+a") << int(Qt::Key_A) << int(Qt::ShiftModifier) << "A" << QStringList{"A"} << "xyA";
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier) << u"\r"_s << QStringList{u"\r"_s} << u""_s;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << u"\r"_s << QStringList{u"\r"_s} << u""_s;
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << int(Qt::NoModifier) << u"\t"_s << QStringList{u"\t"_s} << u"xy\t"_s;
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier) << u"\x1b"_s << QStringList{u"\x1b"_s} << u"xy\x1b"_s;
+    QTest::newRow("Ctrl+B") << int(Qt::Key_B) << int(Qt::ControlModifier) << u"\x02"_s << QStringList{u"\x02"_s} << u"xy\x02"_s;
+    QTest::newRow("Ctrl+Z") << int(Qt::Key_Z) << int(Qt::ControlModifier) << u"\x1a"_s << QStringList{u"\x1a"_s} << u"xy\x1a"_s;
+    QTest::newRow("Shift+a") << int(Qt::Key_A) << int(Qt::ShiftModifier) << u"A"_s << QStringList{u"A"_s} << u"xyA"_s;
     QTest::newRow("kana key") << int(Qt::Key_unknown) << int(Qt::NoModifier) << QString::fromUtf8("ｱ")
                               << QStringList{QString::fromUtf8("ｱ")} << QString::fromUtf8("xyｱ");
     QTest::newRow("two characters in one event") << int(Qt::Key_P) << int(Qt::NoModifier) << "pq"
-                                                 << QStringList{"p", "q"} << "xypq";
+                                                 << QStringList{u"p"_s, u"q"_s} << u"xypq"_s;
     QTest::newRow("arrow sends nothing") << int(Qt::Key_Left) << int(Qt::NoModifier) << "" << QStringList{} << "xy";
     QTest::newRow("Delete sends nothing") << int(Qt::Key_Delete) << int(Qt::NoModifier) << "\x7f" << QStringList{} << "xy";
     QTest::newRow("F5 sends nothing") << int(Qt::Key_F5) << int(Qt::NoModifier) << "" << QStringList{} << "xy";
@@ -387,10 +391,10 @@ void tst_MonitorWindow::inputMethodLineSendsCommittedText()
     QTest::keyClick(text, Qt::Key_B);
     commitText(text, QString::fromUtf8("漢字"));
     QCOMPARE(text->Text(), QString::fromUtf8("OK\r\nab漢字"));
-    QCOMPARE(m_Main1.Snd_Data, keys({"a", "b"}));   // the committed text is not sent key by key
+    QCOMPARE(m_Main1.Snd_Data, keys({u"a"_s, u"b"_s}));   // the committed text is not sent key by key
 
     QTest::keyClick(text, Qt::Key_Return);
-    QCOMPARE(m_Main1.Snd_Data, keys({"a", "b", QString::fromUtf8("漢字\r")}));
+    QCOMPARE(m_Main1.Snd_Data, keys({u"a"_s, u"b"_s, QString::fromUtf8("漢字\r")}));
     QCOMPARE(m_Main1.Snd_LineBuf, QString());
     QCOMPARE(text->Text(), QString::fromUtf8("OK\r\nab漢字\r\n"));
 
@@ -405,7 +409,7 @@ void tst_MonitorWindow::inputMethodLineSendsCommittedText()
     commitText(text, QString::fromUtf8("日本"));
     commitText(text, QString::fromUtf8("語"));
     QTest::keyClick(text, Qt::Key_Return);
-    QCOMPARE(m_Main1.Snd_Data, keys({"\r", QString::fromUtf8("日本語\r")}));
+    QCOMPARE(m_Main1.Snd_Data, keys({u"\r"_s, QString::fromUtf8("日本語\r")}));
 
     // Received text before the keys on the same line (a prompt) is not sent back.
     m_Main1.Snd_Data.clear();
@@ -414,7 +418,7 @@ void tst_MonitorWindow::inputMethodLineSendsCommittedText()
     QTest::keyClick(text, Qt::Key_B);
     commitText(text, QString::fromUtf8("漢字"));
     QTest::keyClick(text, Qt::Key_Return);
-    QCOMPARE(m_Main1.Snd_Data, keys({"a", "b", QString::fromUtf8("漢字\r")}));
+    QCOMPARE(m_Main1.Snd_Data, keys({u"a"_s, u"b"_s, QString::fromUtf8("漢字\r")}));
 
     // Keys typed after the composed text stand after it on the line and go out with it.
     m_Main1.Snd_Data.clear();
@@ -435,7 +439,7 @@ void tst_MonitorWindow::inputMethodTextErasedEnterSendsCr()
     QCOMPARE(text->Text(), QString());
     QVERIFY(m_Main1.Snd_Data.isEmpty());
     QTest::keyClick(text, Qt::Key_Return);
-    QCOMPARE(m_Main1.Snd_Data, keys({"\r"}));
+    QCOMPARE(m_Main1.Snd_Data, keys({u"\r"_s}));
     QCOMPARE(text->Text(), QStringLiteral("\r\n"));
 }
 
@@ -454,7 +458,7 @@ void tst_MonitorWindow::inputMethodBackspaceTakesOffComposedText()
     QCOMPARE(text->Text(), QStringLiteral("abc"));
     // With the composed text gone, Backspace takes off a character the device has.
     QTest::keyClick(text, Qt::Key_Backspace);
-    QCOMPARE(m_Main1.Snd_Data, keys({"\b"}));
+    QCOMPARE(m_Main1.Snd_Data, keys({u"\b"_s}));
     QCOMPARE(m_Main1.Snd_LineBuf, QStringLiteral("ab"));
     QCOMPARE(text->Text(), QStringLiteral("ab"));
 }
@@ -462,10 +466,10 @@ void tst_MonitorWindow::inputMethodBackspaceTakesOffComposedText()
 void tst_MonitorWindow::chatLinesKeepFiveNewest()
 {
     m_Main1.flg_ChatMode = 1;
-    const QStringList lines = {"one", "two", "three", "four", "five", "six"};
+    const QStringList lines = {u"one"_s, u"two"_s, u"three"_s, u"four"_s, u"five"_s, u"six"_s};
     for (const QString &line : lines)
         typeChat(line);
-    QCOMPARE(chatList(), (QStringList{"six", "five", "four", "three", "two"}));
+    QCOMPARE(chatList(), (QStringList{u"six"_s, u"five"_s, u"four"_s, u"three"_s, u"two"_s}));
     QCOMPARE(m_Main1.Snd_Data.size(), 6);
     for (int i = 0; i < 6; ++i)
         QCOMPARE(m_Main1.Snd_Data[i], (SendItem{lines[i] + QStringLiteral("\r"), true}));
@@ -479,9 +483,9 @@ void tst_MonitorWindow::chatRepeatedLineKeepsOrder()
     typeChat(QStringLiteral("ATZ"));
     typeChat(QStringLiteral("ATI"));
     typeChat(QStringLiteral("ATZ"));
-    QCOMPARE(chatList(), (QStringList{"ATI", "ATZ", "AT"}));
+    QCOMPARE(chatList(), (QStringList{u"ATI"_s, u"ATZ"_s, u"AT"_s}));
     typeChat(QStringLiteral("at"));   // case matters
-    QCOMPARE(chatList(), (QStringList{"at", "ATI", "ATZ", "AT"}));
+    QCOMPARE(chatList(), (QStringList{u"at"_s, u"ATI"_s, u"ATZ"_s, u"AT"_s}));
     QCOMPARE(m_Main1.Snd_Data.size(), 5);
     QCOMPARE(m_Main1.Snd_Data[3], (SendItem{QStringLiteral("ATZ\r"), true}));
 }
@@ -492,9 +496,9 @@ void tst_MonitorWindow::chatEmptyLine()
     typeChat(QStringLiteral("first"));
     typeChat(QString());
     QCOMPARE(m_Main1.Snd_Data.last(), (SendItem{QStringLiteral("\r"), true}));
-    QCOMPARE(chatList(), (QStringList{"", "first"}));
+    QCOMPARE(chatList(), (QStringList{u""_s, u"first"_s}));
     typeChat(QString());
-    QCOMPARE(chatList(), (QStringList{"", "first"}));
+    QCOMPARE(chatList(), (QStringList{u""_s, u"first"_s}));
 }
 
 void tst_MonitorWindow::focusPutsCaretAtEnd_data()

@@ -53,7 +53,7 @@ QString controlsOf(const QByteArray &bytes)
     QString result;
     for (char b : bytes)
         if (uchar(b) < 0x20 || uchar(b) == 0x7F)
-            result.append(QChar(uchar(b)));
+            result.append(QChar(char16_t(uchar(b))));
     return result;
 }
 
@@ -352,5 +352,5 @@ void TestCp932Codec::characterCount()
     QCOMPARE(steps, lengths);
 }
 
-QTEST_MAIN(TestCp932Codec)
+QTEST_GUILESS_MAIN(TestCp932Codec)
 #include "tst_cp932codec.moc"

@@ -1,5 +1,6 @@
 #include "platform/dialogs.h"
 #include "platform/platformerror.h"
+#include "platform/qtdialogs.h"
 
 #include "scripteddialogs.h"
 
@@ -14,6 +15,8 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+
+using namespace Qt::StringLiterals;
 
 using namespace Platform;
 
@@ -57,6 +60,11 @@ class TstDialogs : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        installQtDialogHost();
+    }
+
     void scriptedMessageBoxIsRecordedAndAnswered()
     {
         ScriptedDialogs dialogs;
@@ -195,12 +203,12 @@ private slots:
         QTest::addColumn<QStringList>("buttonTexts");
         QTest::addColumn<int>("expected");
         const QString cancel = QString::fromUtf8("キャンセル");
-        QTest::newRow("OK only") << int(MsgOkOnly) << QStringLiteral("OK") << QStringList{"OK"}
+        QTest::newRow("OK only") << int(MsgOkOnly) << QStringLiteral("OK") << QStringList{u"OK"_s}
                                  << int(MsgOk);
         QTest::newRow("OK of OK/Cancel") << int(MsgOkCancel) << QStringLiteral("OK")
-                                         << QStringList{"OK", cancel} << int(MsgOk);
+                                         << QStringList{u"OK"_s, cancel} << int(MsgOk);
         QTest::newRow("Cancel of OK/Cancel") << int(MsgOkCancel) << cancel
-                                             << QStringList{"OK", cancel} << int(MsgCancel);
+                                             << QStringList{u"OK"_s, cancel} << int(MsgCancel);
     }
 
     void qtMessageBoxShowsTextTitleAndButtons()

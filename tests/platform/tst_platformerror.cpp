@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class TstPlatformError : public QObject
 {
     Q_OBJECT
@@ -28,7 +30,7 @@ void TstPlatformError::shortened_data()
     QTest::newRow("Japanese") << QString(100, QChar(0x65E5)) << QString(Platform::maxQuotedLength - 1, QChar(0x65E5)) + ellipsis;
     // A character outside the BMP that the cut would split is left out whole.
     const QString pair = QString::fromUcs4(U"\U0001F600");
-    const QString split = QString(Platform::maxQuotedLength - 2, u'a') + pair + "tail";
+    const QString split = QString(Platform::maxQuotedLength - 2, u'a') + pair + u"tail"_s;
     QTest::newRow("surrogate pair at the cut")
         << split << QString(Platform::maxQuotedLength - 2, u'a') + ellipsis;
 }
@@ -40,5 +42,5 @@ void TstPlatformError::shortened()
     QCOMPARE(Platform::shortened(value), expected);
 }
 
-QTEST_MAIN(TstPlatformError)
+QTEST_GUILESS_MAIN(TstPlatformError)
 #include "tst_platformerror.moc"

@@ -671,5 +671,5 @@ void TestSerialPort::lossReportedOnceByFirstOperation()
         QCOMPARE(failureOf(operation).number(), 0);
 }
 
-QTEST_MAIN(TestSerialPort)
+QTEST_GUILESS_MAIN(TestSerialPort)
 #include "tst_serialport.moc"

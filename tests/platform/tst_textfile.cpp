@@ -17,6 +17,8 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+using namespace Qt::StringLiterals;
 #endif
 
 using Platform::TextFile;
@@ -45,17 +47,17 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 bool makeThing(const QString &kind, const QString &path, const QString &dir)
 {
     const QByteArray name = QFile::encodeName(path);
-    if (kind == "regular file") {
+    if (kind == u"regular file"_s) {
         writeBytes(path, "x\r\n");
         return true;
     }
-    if (kind == "FIFO")
+    if (kind == u"FIFO"_s)
         return ::mkfifo(name.constData(), 0600) == 0;
-    if (kind == "directory")
+    if (kind == u"directory"_s)
         return QDir().mkdir(path);
-    if (kind == "character device")
+    if (kind == u"character device"_s)
         return ::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
-    if (kind == "socket") {
+    if (kind == u"socket"_s) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address {};
         address.sun_family = AF_UNIX;
@@ -66,14 +68,14 @@ bool makeThing(const QString &kind, const QString &path, const QString &dir)
         ::close(fd);   // the socket file stays
         return bound;
     }
-    if (kind == "dangling link")
-        return QFile::link(dir + "/nowhere", path);
-    if (kind == "link loop")
+    if (kind == u"dangling link"_s)
+        return QFile::link(dir + u"/nowhere"_s, path);
+    if (kind == u"link loop"_s)
         return QFile::link(path, path);
-    if (kind == "link to a FIFO")
-        return ::mkfifo(QFile::encodeName(dir + "/fifo").constData(), 0600) == 0 && QFile::link(dir + "/fifo", path);
-    if (kind == "link to a folder")
-        return QDir().mkdir(dir + "/folder") && QFile::link(dir + "/folder", path);
+    if (kind == u"link to a FIFO"_s)
+        return ::mkfifo(QFile::encodeName(dir + u"/fifo"_s).constData(), 0600) == 0 && QFile::link(dir + u"/fifo"_s, path);
+    if (kind == u"link to a folder"_s)
+        return QDir().mkdir(dir + u"/folder"_s) && QFile::link(dir + u"/folder"_s, path);
     return false;
 }
 
@@ -146,28 +148,28 @@ void TstTextFile::lineInput_data()
     QTest::addColumn<QStringList>("lines");
 
     QTest::newRow("empty file") << QByteArray() << QStringList();
-    QTest::newRow("CR LF") << QByteArray("ab\r\ncd\r\n") << QStringList{"ab", "cd"};
-    QTest::newRow("CR alone") << QByteArray("ab\rcd\r") << QStringList{"ab", "cd"};
-    QTest::newRow("lone LF stays in the line") << QByteArray("ab\ncd\r\n") << QStringList{"ab\ncd"};
-    QTest::newRow("LF after CR LF starts the next line") << QByteArray("ab\r\n\ncd") << QStringList{"ab", "\ncd"};
-    QTest::newRow("no final line end") << QByteArray("ab\r\ncd") << QStringList{"ab", "cd"};
-    QTest::newRow("empty lines") << QByteArray("\r\n\r\r\n") << QStringList{"", "", ""};
-    QTest::newRow("lone LF line") << QByteArray("\n") << QStringList{"\n"};
+    QTest::newRow("CR LF") << QByteArray("ab\r\ncd\r\n") << QStringList{u"ab"_s, u"cd"_s};
+    QTest::newRow("CR alone") << QByteArray("ab\rcd\r") << QStringList{u"ab"_s, u"cd"_s};
+    QTest::newRow("lone LF stays in the line") << QByteArray("ab\ncd\r\n") << QStringList{u"ab\ncd"_s};
+    QTest::newRow("LF after CR LF starts the next line") << QByteArray("ab\r\n\ncd") << QStringList{u"ab"_s, u"\ncd"_s};
+    QTest::newRow("no final line end") << QByteArray("ab\r\ncd") << QStringList{u"ab"_s, u"cd"_s};
+    QTest::newRow("empty lines") << QByteArray("\r\n\r\r\n") << QStringList{u""_s, u""_s, u""_s};
+    QTest::newRow("lone LF line") << QByteArray("\n") << QStringList{u"\n"_s};
     QTest::newRow("CP932 Japanese")
         << QByteArray("\x93\xfa\x96\x7b\x8c\xea\r\n\x95\x5c\xb1\xb2\r\n")   // 日本語, 表ｱｲ
         << QStringList{QStringLiteral("日本語"), QStringLiteral("表ｱｲ")};
     QTest::newRow("stray lead byte before CR")
-        << QByteArray("\x82\r\nx") << QStringList{placeholder(0x82), "x"};
+        << QByteArray("\x82\r\nx") << QStringList{placeholder(0x82), u"x"_s};
 
     const QByteArray a(block - 1, 'a');
     QTest::newRow("CR ends a block, LF starts the next")
-        << a + "\r\nb" << QStringList{QString(a), "b"};
+        << a + "\r\nb" << QStringList{QString::fromLatin1(a), u"b"_s};
     QTest::newRow("CR ends a block, none follows")
-        << a + "\rb" << QStringList{QString(a), "b"};
-    QTest::newRow("CR ends the file at a block end") << a + "\r" << QStringList{QString(a)};
+        << a + "\rb" << QStringList{QString::fromLatin1(a), u"b"_s};
+    QTest::newRow("CR ends the file at a block end") << a + "\r" << QStringList{QString::fromLatin1(a)};
     const QByteArray longLine(3 * block + 17, 'x');
     QTest::newRow("line longer than a block")
-        << "1\r\n" + longLine + "\r\n2" << QStringList{"1", QString(longLine), "2"};
+        << "1\r\n" + longLine + "\r\n2" << QStringList{u"1"_s, QString::fromLatin1(longLine), u"2"_s};
     const QByteArray manyLines = QByteArray("\x82\xa0\x82\xa2\r\n").repeated(40000);   // あい
     QTest::newRow("many lines over several blocks")
         << manyLines << QStringList(40000, QStringLiteral("あい"));
@@ -177,10 +179,10 @@ void TstTextFile::lineInput()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, lines);
-    writeBytes(path("in.txt"), bytes);
+    writeBytes(path(u"in.txt"_s), bytes);
 
     TextFile file;
-    file.OpenForInput(path("in.txt"));
+    file.OpenForInput(path(u"in.txt"_s));
     QStringList read;
     while (!file.Eof())
         read << file.LineInput();
@@ -191,9 +193,9 @@ void TstTextFile::lineInput()
 
 void TstTextFile::lineInputPastEndThrows()
 {
-    writeBytes(path("in.txt"), "only\r\n");
+    writeBytes(path(u"in.txt"_s), "only\r\n");
     TextFile file;
-    file.OpenForInput(path("in.txt"));
+    file.OpenForInput(path(u"in.txt"_s));
     QCOMPARE(file.LineInput(), QStringLiteral("only"));
     QVERIFY(file.Eof());
     try {
@@ -201,7 +203,7 @@ void TstTextFile::lineInputPastEndThrows()
         QFAIL("reading past the end did not fail");
     } catch (const Platform::Error &e) {
         QCOMPARE(e.number(), int(Platform::errFile));
-        QVERIFY2(e.description().contains(path("in.txt")), qPrintable(e.description()));
+        QVERIFY2(e.description().contains(path(u"in.txt"_s)), qPrintable(e.description()));
     }
     QVERIFY_THROWS_EXCEPTION(Platform::Error, file.InputChar());
 }
@@ -213,14 +215,14 @@ void TstTextFile::inputChar_data()
 
     QTest::newRow("single and double bytes")
         << QByteArray("A\x82\xa0\xb1\x93\xfa\r\n")   // A あ ｱ 日 CR LF
-        << QStringList{"A", QStringLiteral("あ"), QStringLiteral("ｱ"), QStringLiteral("日"), "\r", "\n"};
+        << QStringList{u"A"_s, QStringLiteral("あ"), QStringLiteral("ｱ"), QStringLiteral("日"), u"\r"_s, u"\n"_s};
     QTest::newRow("0x5C trail byte is part of its pair")
-        << QByteArray("\x95\x5c\x5c") << QStringList{QStringLiteral("表"), "\\"};
+        << QByteArray("\x95\x5c\x5c") << QStringList{QStringLiteral("表"), u"\\"_s};
     QTest::newRow("invalid byte is one character")
-        << QByteArray("a\x80" "b\xff") << QStringList{"a", placeholder(0x80), "b", placeholder(0xff)};
+        << QByteArray("a\x80" "b\xff") << QStringList{u"a"_s, placeholder(0x80), u"b"_s, placeholder(0xff)};
     QTest::newRow("lead byte before CR")
-        << QByteArray("\x82\r") << QStringList{placeholder(0x82), "\r"};
-    QTest::newRow("lead byte at the end") << QByteArray("x\x82") << QStringList{"x", placeholder(0x82)};
+        << QByteArray("\x82\r") << QStringList{placeholder(0x82), u"\r"_s};
+    QTest::newRow("lead byte at the end") << QByteArray("x\x82") << QStringList{u"x"_s, placeholder(0x82)};
     QTest::newRow("duplicate pair keeps its marker")   // 0x8790 repeats 0x81E0 (≒)
         << QByteArray("\x87\x90\x81\xe0")
         << QStringList{Cp932::decode("\x87\x90"), QStringLiteral("≒")};
@@ -233,10 +235,10 @@ void TstTextFile::inputChar()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, characters);
-    writeBytes(path("in.txt"), bytes);
+    writeBytes(path(u"in.txt"_s), bytes);
 
     TextFile file;
-    file.OpenForInput(path("in.txt"));
+    file.OpenForInput(path(u"in.txt"_s));
     QStringList read;
     while (!file.Eof())
         read << file.InputChar();
@@ -246,7 +248,7 @@ void TstTextFile::inputChar()
 
 void TstTextFile::openMissingFileNamesFileAndCause()
 {
-    const QString missing = path("missing.txt");
+    const QString missing = path(u"missing.txt"_s);
     TextFile file;
     try {
         file.OpenForInput(missing);
@@ -262,7 +264,7 @@ void TstTextFile::openMissingFileNamesFileAndCause()
 
 void TstTextFile::outputTruncatesAndAppendAdds()
 {
-    const QString name = path("out.txt");
+    const QString name = path(u"out.txt"_s);
     writeBytes(name, "old contents that are longer\r\n");
     {
         TextFile file;
@@ -279,17 +281,17 @@ void TstTextFile::outputTruncatesAndAppendAdds()
     file.Close();
     QCOMPARE(readBytes(name), QByteArray("\x82\xa0\r\nbc\r\n"));
 
-    file.OpenForAppend(path("new.txt"));   // append creates a missing file
+    file.OpenForAppend(path(u"new.txt"_s));   // append creates a missing file
     file.PrintLine(QStringLiteral("x"));
     file.Close();
-    QCOMPARE(readBytes(path("new.txt")), QByteArray("x\r\n"));
+    QCOMPARE(readBytes(path(u"new.txt"_s)), QByteArray("x\r\n"));
 }
 
 void TstTextFile::closeReportsWriteFailure()
 {
 #ifdef Q_OS_UNIX
     TextFile file;
-    file.OpenForOutput(path("big.txt"));
+    file.OpenForOutput(path(u"big.txt"_s));
     FileSizeLimit limit(10);
     QVERIFY(limit.active());
     try {
@@ -299,7 +301,7 @@ void TstTextFile::closeReportsWriteFailure()
     } catch (const Platform::Error &e) {
         QCOMPARE(e.number(), int(Platform::errFile));
         QCOMPARE(e.description(),
-                 QStringLiteral("ファイル %1 に書き込めません（ファイルが大きすぎます）。").arg(path("big.txt")));
+                 QStringLiteral("ファイル %1 に書き込めません（ファイルが大きすぎます）。").arg(path(u"big.txt"_s)));
     }
     QVERIFY(!file.isOpen());
 #else
@@ -309,7 +311,7 @@ void TstTextFile::closeReportsWriteFailure()
 
 void TstTextFile::atomicReplaceCommits()
 {
-    const QString name = path("s.pkf");
+    const QString name = path(u"s.pkf"_s);
     writeBytes(name, "old\r\n");
     TextFile file;
     file.OpenForAtomicOutput(name);
@@ -318,7 +320,7 @@ void TstTextFile::atomicReplaceCommits()
     file.Commit();
     QVERIFY(!file.isOpen());
     QCOMPARE(readBytes(name), QByteArray("\x90\x56\x82\xb5\x82\xa2\r\n"));
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"s.pkf"});
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{u"s.pkf"_s});
 
     TextFile::WriteAtomically(name, QStringLiteral("x"));
     QCOMPARE(readBytes(name), QByteArray("x"));
@@ -326,7 +328,7 @@ void TstTextFile::atomicReplaceCommits()
 
 void TstTextFile::atomicWithoutCommitKeepsOldFile()
 {
-    const QString name = path("s.pkf");
+    const QString name = path(u"s.pkf"_s);
     writeBytes(name, "old\r\n");
     {
         TextFile file;
@@ -334,13 +336,13 @@ void TstTextFile::atomicWithoutCommitKeepsOldFile()
         file.PrintLine(QStringLiteral("half"));
     }
     QCOMPARE(readBytes(name), QByteArray("old\r\n"));
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"s.pkf"});
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{u"s.pkf"_s});
 }
 
 void TstTextFile::atomicFailureKeepsOldFile()
 {
 #ifdef Q_OS_UNIX
-    const QString name = path("s.pkf");
+    const QString name = path(u"s.pkf"_s);
     writeBytes(name, "old\r\n");
     TextFile file;
     file.OpenForAtomicOutput(name);
@@ -357,12 +359,12 @@ void TstTextFile::atomicFailureKeepsOldFile()
         }
     }
     QCOMPARE(readBytes(name), QByteArray("old\r\n"));
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"s.pkf"});
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{u"s.pkf"_s});
 
     // A copy is replaced the same way.
-    writeBytes(path("big.txt"), QByteArray(100, 'y'));
+    writeBytes(path(u"big.txt"_s), QByteArray(100, 'y'));
     FileSizeLimit limit(10);
-    QVERIFY_THROWS_EXCEPTION(Platform::Error, TextFile::FileCopy(path("big.txt"), name));
+    QVERIFY_THROWS_EXCEPTION(Platform::Error, TextFile::FileCopy(path(u"big.txt"_s), name));
     QCOMPARE(readBytes(name), QByteArray("old\r\n"));
 #else
     QSKIP("needs a file size limit");
@@ -371,16 +373,16 @@ void TstTextFile::atomicFailureKeepsOldFile()
 
 void TstTextFile::atomicIntoReadOnlyFolderKeepsOldFile()
 {
-    const QString folder = path("ro");
+    const QString folder = path(u"ro"_s);
     QVERIFY(QDir().mkdir(folder));
-    const QString name = folder + "/s.pkf";
+    const QString name = folder + u"/s.pkf"_s;
     writeBytes(name, "old\r\n");
     QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     const auto restore = qScopeGuard([&] {
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     });
     {
-        QFile probe(folder + "/probe");
+        QFile probe(folder + u"/probe"_s);
         if (probe.open(QIODevice::WriteOnly)) {
             probe.remove();
             QSKIP("folder permissions are not enforced for this user (root)");
@@ -400,7 +402,7 @@ void TstTextFile::atomicIntoReadOnlyFolderKeepsOldFile()
 
 void TstTextFile::atomicOntoDirectoryFails()
 {
-    const QString folder = path("sub");
+    const QString folder = path(u"sub"_s);
     QVERIFY(QDir().mkdir(folder));
     TextFile file;
     try {
@@ -411,12 +413,12 @@ void TstTextFile::atomicOntoDirectoryFails()
     }
     QVERIFY(QFileInfo(folder).isDir());
     QVERIFY_THROWS_EXCEPTION(Platform::Error, file.OpenForOutput(folder));
-    QVERIFY_THROWS_EXCEPTION(Platform::Error, TextFile::WriteAtomically(path("no/such/folder.txt"), "x"));
+    QVERIFY_THROWS_EXCEPTION(Platform::Error, TextFile::WriteAtomically(path(u"no/such/folder.txt"_s), u"x"_s));
 }
 
 void TstTextFile::fileLenAndDateTime()
 {
-    const QString name = path("f.txt");
+    const QString name = path(u"f.txt"_s);
     writeBytes(name, QByteArray(1234, 'q'));
     QCOMPARE(TextFile::FileLen(name), qint64(1234));
 
@@ -429,13 +431,13 @@ void TstTextFile::fileLenAndDateTime()
     QCOMPARE(TextFile::FileDateTime(name), when);
 
     try {
-        TextFile::FileLen(path("gone.txt"));
+        TextFile::FileLen(path(u"gone.txt"_s));
         QFAIL("the length of a missing file did not fail");
     } catch (const Platform::Error &e) {
         QCOMPARE(e.number(), int(Platform::errFileNotFound));
-        QVERIFY2(e.description().contains(path("gone.txt")), qPrintable(e.description()));
+        QVERIFY2(e.description().contains(path(u"gone.txt"_s)), qPrintable(e.description()));
     }
-    QVERIFY_THROWS_EXCEPTION(Platform::Error, TextFile::FileDateTime(path("gone.txt")));
+    QVERIFY_THROWS_EXCEPTION(Platform::Error, TextFile::FileDateTime(path(u"gone.txt"_s)));
 }
 
 void TstTextFile::fileCopyReplacesDestination()
@@ -443,44 +445,44 @@ void TstTextFile::fileCopyReplacesDestination()
     QByteArray source;
     for (int i = 0; i < 3 * block; ++i)
         source += char(i % 251);
-    writeBytes(path("src.bin"), source);
-    writeBytes(path("dst.bin"), QByteArray(5 * block, 'd'));   // longer than the source
-    TextFile::FileCopy(path("src.bin"), path("dst.bin"));
-    QCOMPARE(readBytes(path("dst.bin")), source);
+    writeBytes(path(u"src.bin"_s), source);
+    writeBytes(path(u"dst.bin"_s), QByteArray(5 * block, 'd'));   // longer than the source
+    TextFile::FileCopy(path(u"src.bin"_s), path(u"dst.bin"_s));
+    QCOMPARE(readBytes(path(u"dst.bin"_s)), source);
 
-    TextFile::FileCopy(path("src.bin"), path("fresh.bin"));
-    QCOMPARE(readBytes(path("fresh.bin")), source);
+    TextFile::FileCopy(path(u"src.bin"_s), path(u"fresh.bin"_s));
+    QCOMPARE(readBytes(path(u"fresh.bin"_s)), source);
 
-    writeBytes(path("empty.bin"), QByteArray());
-    TextFile::FileCopy(path("empty.bin"), path("dst.bin"));
-    QCOMPARE(readBytes(path("dst.bin")), QByteArray());
+    writeBytes(path(u"empty.bin"_s), QByteArray());
+    TextFile::FileCopy(path(u"empty.bin"_s), path(u"dst.bin"_s));
+    QCOMPARE(readBytes(path(u"dst.bin"_s)), QByteArray());
 }
 
 void TstTextFile::fileCopyFailureKeepsDestination()
 {
-    writeBytes(path("dst.bin"), "keep");
+    writeBytes(path(u"dst.bin"_s), "keep");
     try {
-        TextFile::FileCopy(path("missing.bin"), path("dst.bin"));
+        TextFile::FileCopy(path(u"missing.bin"_s), path(u"dst.bin"_s));
         QFAIL("copying a missing file did not fail");
     } catch (const Platform::Error &e) {
-        QVERIFY2(e.description().contains(path("missing.bin")), qPrintable(e.description()));
+        QVERIFY2(e.description().contains(path(u"missing.bin"_s)), qPrintable(e.description()));
     }
-    QCOMPARE(readBytes(path("dst.bin")), QByteArray("keep"));
+    QCOMPARE(readBytes(path(u"dst.bin"_s)), QByteArray("keep"));
 
-    QVERIFY(QDir().mkdir(path("sub")));
+    QVERIFY(QDir().mkdir(path(u"sub"_s)));
     try {
-        TextFile::FileCopy(path("dst.bin"), path("sub"));
+        TextFile::FileCopy(path(u"dst.bin"_s), path(u"sub"_s));
         QFAIL("copying onto a folder did not fail");
     } catch (const Platform::Error &e) {
-        QCOMPARE(e.description(), QStringLiteral("ファイル %1 を開けません（ディレクトリです）。").arg(path("sub")));
+        QCOMPARE(e.description(), QStringLiteral("ファイル %1 を開けません（ディレクトリです）。").arg(path(u"sub"_s)));
     }
 }
 
 void TstTextFile::readable()
 {
-    writeBytes(path("f.txt"), "x");
-    QVERIFY(TextFile::Readable(path("f.txt")));
-    QVERIFY(!TextFile::Readable(path("missing.txt")));
+    writeBytes(path(u"f.txt"_s), "x");
+    QVERIFY(TextFile::Readable(path(u"f.txt"_s)));
+    QVERIFY(!TextFile::Readable(path(u"missing.txt"_s)));
     QVERIFY(!TextFile::Readable(m_dir->path()));
     QVERIFY(!TextFile::Readable(QString()));
 }
@@ -492,17 +494,17 @@ void TstTextFile::lineInputBounded_data()
     QTest::addColumn<QStringList>("lines");   // read before the line that is too long
     QTest::addColumn<bool>("tooLong");
 
-    QTest::newRow("at the limit") << QByteArray("abcd\r\nxy") << qsizetype(4) << QStringList{"abcd", "xy"} << false;
-    QTest::newRow("line end not counted") << QByteArray("abcd\r") << qsizetype(4) << QStringList{"abcd"} << false;
-    QTest::newRow("one byte over") << QByteArray("ab\r\nabcde\r\nx") << qsizetype(4) << QStringList{"ab"} << true;
+    QTest::newRow("at the limit") << QByteArray("abcd\r\nxy") << qsizetype(4) << QStringList{u"abcd"_s, u"xy"_s} << false;
+    QTest::newRow("line end not counted") << QByteArray("abcd\r") << qsizetype(4) << QStringList{u"abcd"_s} << false;
+    QTest::newRow("one byte over") << QByteArray("ab\r\nabcde\r\nx") << qsizetype(4) << QStringList{u"ab"_s} << true;
     QTest::newRow("last line without end, over")
-        << QByteArray("ab\r\nabcde") << qsizetype(4) << QStringList{"ab"} << true;
+        << QByteArray("ab\r\nabcde") << qsizetype(4) << QStringList{u"ab"_s} << true;
     QTest::newRow("double-byte characters count as bytes")
         << QByteArray("\x82\xa0\x82\xa2\x82\xa4\r\n") << qsizetype(5) << QStringList{} << true;
     QTest::newRow("over the limit across blocks")
-        << "1\r\n" + QByteArray(3 * block, 'x') + "\r\n" << qsizetype(1000) << QStringList{"1"} << true;
+        << "1\r\n" + QByteArray(3 * block, 'x') + "\r\n" << qsizetype(1000) << QStringList{u"1"_s} << true;
     QTest::newRow("long line within a large limit")
-        << QByteArray(2 * block, 'x') + "\r\n2" << qsizetype(2 * block) << QStringList{QString(2 * block, u'x'), "2"} << false;
+        << QByteArray(2 * block, 'x') + "\r\n2" << qsizetype(2 * block) << QStringList{QString(2 * block, u'x'), u"2"_s} << false;
 }
 
 void TstTextFile::lineInputBounded()
@@ -511,10 +513,10 @@ void TstTextFile::lineInputBounded()
     QFETCH(qsizetype, maxBytes);
     QFETCH(QStringList, lines);
     QFETCH(bool, tooLong);
-    writeBytes(path("in.txt"), bytes);
+    writeBytes(path(u"in.txt"_s), bytes);
 
     TextFile file;
-    file.OpenForInput(path("in.txt"));
+    file.OpenForInput(path(u"in.txt"_s));
     QStringList read;
     try {
         while (!file.Eof())
@@ -524,7 +526,7 @@ void TstTextFile::lineInputBounded()
         QVERIFY2(tooLong, qPrintable(e.description()));
         QCOMPARE(e.number(), int(Platform::errFile));
         QCOMPARE(e.description(),
-                 QStringLiteral("ファイル %1 に %2 バイトを超える行があります。").arg(path("in.txt")).arg(maxBytes));
+                 QStringLiteral("ファイル %1 に %2 バイトを超える行があります。").arg(path(u"in.txt"_s)).arg(maxBytes));
     }
     QCOMPARE(read, lines);
 }
@@ -556,7 +558,7 @@ void TstTextFile::onlyRegularFilesAreRead()
     QFETCH(QString, kind);
     QFETCH(QString, reason);
     QFETCH(int, number);
-    const QString name = path("thing");
+    const QString name = path(u"thing"_s);
     if (!makeThing(kind, name, m_dir->path()))
         QSKIP("cannot make this kind of file here");
     const QString before = fileType(name);
@@ -573,12 +575,12 @@ void TstTextFile::onlyRegularFilesAreRead()
         QVERIFY(!file.isOpen());
     }
     try {
-        TextFile::FileCopy(name, path("copy"));
+        TextFile::FileCopy(name, path(u"copy"_s));
         QVERIFY(reason.isEmpty());
-        QCOMPARE(readBytes(path("copy")), QByteArray("x\r\n"));
+        QCOMPARE(readBytes(path(u"copy"_s)), QByteArray("x\r\n"));
     } catch (const Platform::Error &e) {
         QCOMPARE(e.description(), QStringLiteral("ファイル %1 を開けません（%2）。").arg(name, reason));
-        QVERIFY(!QFile::exists(path("copy")));
+        QVERIFY(!QFile::exists(path(u"copy"_s)));
     }
     QCOMPARE(fileType(name), before);
 #else
@@ -593,15 +595,15 @@ void TstTextFile::onlyRegularFilesAreWritten_data()
     QTest::addColumn<QString>("reason");
 
     const QList<std::pair<QString, QString>> kinds = {
-        {"FIFO", QStringLiteral("名前付きパイプ (FIFO) です")},
-        {"character device", QStringLiteral("キャラクタデバイスです")},
-        {"socket", QStringLiteral("ソケットです")},
-        {"link to a FIFO", QStringLiteral("リンク先 %1 は名前付きパイプ (FIFO) です")},
-        {"link to a folder", QStringLiteral("リンク先 %1 はディレクトリです")},
+        {u"FIFO"_s, QStringLiteral("名前付きパイプ (FIFO) です")},
+        {u"character device"_s, QStringLiteral("キャラクタデバイスです")},
+        {u"socket"_s, QStringLiteral("ソケットです")},
+        {u"link to a FIFO"_s, QStringLiteral("リンク先 %1 は名前付きパイプ (FIFO) です")},
+        {u"link to a folder"_s, QStringLiteral("リンク先 %1 はディレクトリです")},
     };
     for (const auto &[kind, reason] : kinds) {
         for (const char *operation : {"atomic", "output", "append", "copy"})
-            QTest::addRow("%s, %s", qPrintable(kind), operation) << kind << QString(operation) << reason;
+            QTest::addRow("%s, %s", qPrintable(kind), operation) << kind << QString::fromLatin1(operation) << reason;
     }
 }
 
@@ -611,10 +613,10 @@ void TstTextFile::onlyRegularFilesAreWritten()
     QFETCH(QString, kind);
     QFETCH(QString, operation);
     QFETCH(QString, reason);
-    const QString name = path("thing");
+    const QString name = path(u"thing"_s);
     if (!makeThing(kind, name, m_dir->path()))
         QSKIP("cannot make this kind of file here");
-    writeBytes(path("source"), "new\r\n");
+    writeBytes(path(u"source"_s), "new\r\n");
     const QString target = QFileInfo(name).isSymLink() ? QFileInfo(name).symLinkTarget() : QString();
     const QString before = fileType(name);
     const QString targetBefore = fileType(target);
@@ -622,16 +624,16 @@ void TstTextFile::onlyRegularFilesAreWritten()
 
     TextFile file;
     try {
-        if (operation == "atomic") {
+        if (operation == u"atomic"_s) {
             file.OpenForAtomicOutput(name);
             file.PrintLine(QStringLiteral("new"));
             file.Commit();
-        } else if (operation == "output") {
+        } else if (operation == u"output"_s) {
             file.OpenForOutput(name);
-        } else if (operation == "append") {
+        } else if (operation == u"append"_s) {
             file.OpenForAppend(name);
         } else {
-            TextFile::FileCopy(path("source"), name);
+            TextFile::FileCopy(path(u"source"_s), name);
         }
         QFAIL("a write into something that is not a regular file did not fail");
     } catch (const Platform::Error &e) {
@@ -651,9 +653,9 @@ void TstTextFile::writingThroughLinkKeepsLink()
 {
     // A link to a regular file in another folder: every kind of write goes into that file,
     // and the link stays a link; nothing is left behind in either folder.
-    QVERIFY(QDir().mkdir(path("real")));
-    const QString real = path("real/s.pkf");
-    const QString link = path("s.pkf");
+    QVERIFY(QDir().mkdir(path(u"real"_s)));
+    const QString real = path(u"real/s.pkf"_s);
+    const QString link = path(u"s.pkf"_s);
     writeBytes(real, "old\r\n");
     QVERIFY(QFile::link(real, link));
 
@@ -671,21 +673,21 @@ void TstTextFile::writingThroughLinkKeepsLink()
     file.Close();
     QCOMPARE(readBytes(real), QByteArray("out"));
 
-    writeBytes(path("real/src"), "copied");
-    TextFile::FileCopy(path("real/src"), link);
+    writeBytes(path(u"real/src"_s), "copied");
+    TextFile::FileCopy(path(u"real/src"_s), link);
     QCOMPARE(readBytes(real), QByteArray("copied"));
 
     QCOMPARE(QFileInfo(link).symLinkTarget(), real);
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::System), QStringList{"s.pkf"});
-    QCOMPARE(QDir(path("real")).entryList(QDir::Files), QStringList({"s.pkf", "src"}));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::System), QStringList{u"s.pkf"_s});
+    QCOMPARE(QDir(path(u"real"_s)).entryList(QDir::Files), QStringList({u"s.pkf"_s, u"src"_s}));
 
     // A link to nothing: the file it names is created and the link stays.
-    const QString dangling = path("d.pkf");
-    QVERIFY(QFile::link(path("real/new.pkf"), dangling));
+    const QString dangling = path(u"d.pkf"_s);
+    QVERIFY(QFile::link(path(u"real/new.pkf"_s), dangling));
     TextFile::WriteAtomically(dangling, QStringLiteral("made"));
-    QCOMPARE(readBytes(path("real/new.pkf")), QByteArray("made"));
-    QCOMPARE(QFileInfo(dangling).symLinkTarget(), path("real/new.pkf"));
+    QCOMPARE(readBytes(path(u"real/new.pkf"_s)), QByteArray("made"));
+    QCOMPARE(QFileInfo(dangling).symLinkTarget(), path(u"real/new.pkf"_s));
 }
 
-QTEST_MAIN(TstTextFile)
+QTEST_GUILESS_MAIN(TstTextFile)
 #include "tst_textfile.moc"

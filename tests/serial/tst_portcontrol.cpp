@@ -17,6 +17,8 @@
 
 #include <sys/resource.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 double cpuSeconds()
@@ -107,11 +109,11 @@ void tst_PortControl::longValuesAreShortenedInMessages_data()
     QTest::addColumn<QString>("handshake");
     QTest::addColumn<QString>("quoted");   // the runaway value the message names
     const QString runaway(4000, u'7');
-    QTest::newRow("port") << "A" + runaway << "9600,N,8,1" << "0" << "A" + runaway;
+    QTest::newRow("port") << u"A"_s + runaway << u"9600,N,8,1"_s << u"0"_s << u"A"_s + runaway;
     QTest::newRow("setting") << "1" << runaway << "0" << runaway;
-    QTest::newRow("baud rate") << "1" << runaway + ",N,8,1" << "0" << runaway;
-    QTest::newRow("parity") << "1" << "9600," + runaway + ",8,1" << "0" << runaway;
-    QTest::newRow("handshake") << "1" << "9600,N,8,1" << "x" + runaway << "x" + runaway;
+    QTest::newRow("baud rate") << u"1"_s << runaway + u",N,8,1"_s << u"0"_s << runaway;
+    QTest::newRow("parity") << u"1"_s << u"9600,"_s + runaway + u",8,1"_s << u"0"_s << runaway;
+    QTest::newRow("handshake") << u"1"_s << u"9600,N,8,1"_s << u"x"_s + runaway << u"x"_s + runaway;
 }
 
 void tst_PortControl::longValuesAreShortenedInMessages()

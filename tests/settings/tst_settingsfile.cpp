@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The settings fields as the file writes them, terminators as numbers: one comparable list.
@@ -26,11 +28,11 @@ QStringList settingsFields()
 // A state different in every field from the defaults and from fileLines().
 void setBeforeState()
 {
-    m_Main1.Comm_Port = "7";
-    m_Main1.Comm_Setting = "1200,E,7,2";
-    m_Main1.Comm_HndShake = "2";
-    m_Main1.SndSel_MaxLen = "99";
-    m_Main1.Font_Name = "Before";
+    m_Main1.Comm_Port = u"7"_s;
+    m_Main1.Comm_Setting = u"1200,E,7,2"_s;
+    m_Main1.Comm_HndShake = u"2"_s;
+    m_Main1.SndSel_MaxLen = u"99"_s;
+    m_Main1.Font_Name = u"Before"_s;
     m_Main1.Font_Size = 33;
     m_Main1.Font_Bold = true;
     m_Main1.Font_Italic = false;
@@ -39,14 +41,14 @@ void setBeforeState()
     m_Main1.Rcv_Term = 1;
 }
 
-const QStringList beforeFields = {"7", "1200,E,7,2", "2", "99", "Before", "33", "T", "F",
-                                  "1", "2", "3", "4", "1", "1"};
+const QStringList beforeFields = {u"7"_s, u"1200,E,7,2"_s, u"2"_s, u"99"_s, u"Before"_s, u"33"_s, u"T"_s, u"F"_s,
+                                  u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"1"_s, u"1"_s};
 
 // A complete, valid file; its fields after loading are the lines themselves.
 QStringList fileLines()
 {
-    return {"3", "19200,N,8,1", "1", "512", QStringLiteral("ＭＳ 明朝"), "11", "F", "T",
-            "255", "65280", "16711680", "8421504", "0", "0"};
+    return {u"3"_s, u"19200,N,8,1"_s, u"1"_s, u"512"_s, QStringLiteral("ＭＳ 明朝"), u"11"_s, u"F"_s, u"T"_s,
+            u"255"_s, u"65280"_s, u"16711680"_s, u"8421504"_s, u"0"_s, u"0"_s};
 }
 
 QByteArray cp932Lines(const QStringList &lines, const QByteArray &end = "\r\n")
@@ -101,7 +103,7 @@ void TstSettingsFile::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_Main1.Stng_FileName = path("def.pkf");
+    m_Main1.Stng_FileName = path(u"def.pkf"_s);
 }
 
 QByteArray TstSettingsFile::fileBytes() const
@@ -124,10 +126,10 @@ void TstSettingsFile::defaultsWrittenByteForByte()
 void TstSettingsFile::saveLoadRoundTrip()
 {
     ScriptedDialogs dialogs;
-    m_Main1.Comm_Port = "4";
-    m_Main1.Comm_Setting = "115200,O,7,2";
-    m_Main1.Comm_HndShake = "3";
-    m_Main1.SndSel_MaxLen = "1024";
+    m_Main1.Comm_Port = u"4"_s;
+    m_Main1.Comm_Setting = u"115200,O,7,2"_s;
+    m_Main1.Comm_HndShake = u"3"_s;
+    m_Main1.SndSel_MaxLen = u"1024"_s;
     m_Main1.Font_Name = QStringLiteral("ＭＳ 明朝");
     m_Main1.Font_Size = -32768;
     m_Main1.Font_Bold = true;
@@ -156,7 +158,7 @@ void TstSettingsFile::load_data()
     QTest::newRow("no line end after line 14")
         << cp932Lines(good).chopped(2) << true << good;
     QTest::newRow("20 lines: the first 14 count")
-        << cp932Lines(good + QStringList{"x", "y", "z", "1", "2", "3"}) << true << good;
+        << cp932Lines(good + QStringList{u"x"_s, u"y"_s, u"z"_s, u"1"_s, u"2"_s, u"3"_s}) << true << good;
     QTest::newRow("13 lines: 1-5 taken, the rest kept")
         << cp932Lines(good.mid(0, 13)) << false << mixed(good, 5);
     QTest::newRow("2 lines") << cp932Lines(good.mid(0, 2)) << false << mixed(good, 2);
@@ -166,35 +168,35 @@ void TstSettingsFile::load_data()
         << QStringList{good.join(u'\n') + u'\n'} + beforeFields.mid(1);
 
     QTest::newRow("bold 'True' is false")
-        << cp932Lines(with(good, 6, "True")) << true << good;
+        << cp932Lines(with(good, 6, u"True"_s)) << true << good;
     QTest::newRow("bold 't' is true")
-        << cp932Lines(with(good, 6, "t")) << true << with(good, 6, "T");
+        << cp932Lines(with(good, 6, u"t"_s)) << true << with(good, 6, u"T"_s);
     QTest::newRow("italic 'T ' is false")
-        << cp932Lines(with(good, 7, "T ")) << true << with(good, 7, "F");
+        << cp932Lines(with(good, 7, u"T "_s)) << true << with(good, 7, u"F"_s);
     QTest::newRow("italic empty is false")
-        << cp932Lines(with(good, 7, "")) << true << with(good, 7, "F");
+        << cp932Lines(with(good, 7, u""_s)) << true << with(good, 7, u"F"_s);
 
-    QTest::newRow("font size letters") << cp932Lines(with(good, 5, "abc")) << false << mixed(good, 5);
-    QTest::newRow("font size 40000") << cp932Lines(with(good, 5, "40000")) << false << mixed(good, 5);
-    QTest::newRow("font size 32768") << cp932Lines(with(good, 5, "32768")) << false << mixed(good, 5);
-    QTest::newRow("font size 32767") << cp932Lines(with(good, 5, "32767")) << true << with(good, 5, "32767");
-    QTest::newRow("font size -32768") << cp932Lines(with(good, 5, "-32768")) << true << with(good, 5, "-32768");
-    QTest::newRow("font size -32769") << cp932Lines(with(good, 5, "-32769")) << false << mixed(good, 5);
+    QTest::newRow("font size letters") << cp932Lines(with(good, 5, u"abc"_s)) << false << mixed(good, 5);
+    QTest::newRow("font size 40000") << cp932Lines(with(good, 5, u"40000"_s)) << false << mixed(good, 5);
+    QTest::newRow("font size 32768") << cp932Lines(with(good, 5, u"32768"_s)) << false << mixed(good, 5);
+    QTest::newRow("font size 32767") << cp932Lines(with(good, 5, u"32767"_s)) << true << with(good, 5, u"32767"_s);
+    QTest::newRow("font size -32768") << cp932Lines(with(good, 5, u"-32768"_s)) << true << with(good, 5, u"-32768"_s);
+    QTest::newRow("font size -32769") << cp932Lines(with(good, 5, u"-32769"_s)) << false << mixed(good, 5);
     QTest::newRow("font size with blanks and sign")
-        << cp932Lines(with(good, 5, " +12\t")) << true << with(good, 5, "12");
-    QTest::newRow("font size with decimal point") << cp932Lines(with(good, 5, "9.5")) << false << mixed(good, 5);
-    QTest::newRow("font size empty") << cp932Lines(with(good, 5, "")) << false << mixed(good, 5);
-    QTest::newRow("font size a lone sign") << cp932Lines(with(good, 5, "-")) << false << mixed(good, 5);
+        << cp932Lines(with(good, 5, u" +12\t"_s)) << true << with(good, 5, u"12"_s);
+    QTest::newRow("font size with decimal point") << cp932Lines(with(good, 5, u"9.5"_s)) << false << mixed(good, 5);
+    QTest::newRow("font size empty") << cp932Lines(with(good, 5, u""_s)) << false << mixed(good, 5);
+    QTest::newRow("font size a lone sign") << cp932Lines(with(good, 5, u"-"_s)) << false << mixed(good, 5);
 
-    QTest::newRow("send terminator 12") << cp932Lines(with(good, 12, "12")) << true << with(good, 12, "12");
+    QTest::newRow("send terminator 12") << cp932Lines(with(good, 12, u"12"_s)) << true << with(good, 12, u"12"_s);
     QTest::newRow("send terminator letters: 6-12 taken")
-        << cp932Lines(with(good, 12, "x")) << false << mixed(good, 12);
+        << cp932Lines(with(good, 12, u"x"_s)) << false << mixed(good, 12);
     QTest::newRow("receive terminator 99999: 6-13 taken")
-        << cp932Lines(with(good, 13, "99999")) << false << mixed(good, 13);
+        << cp932Lines(with(good, 13, u"99999"_s)) << false << mixed(good, 13);
     QTest::newRow("colour not a number falls back to its default")
-        << cp932Lines(with(good, 9, "blue")) << true << with(good, 9, "16777215");
+        << cp932Lines(with(good, 9, u"blue"_s)) << true << with(good, 9, u"16777215"_s);
     QTest::newRow("colour beyond 32 bits falls back to its default")
-        << cp932Lines(with(good, 8, "4294967296")) << true << with(good, 8, "0");
+        << cp932Lines(with(good, 8, u"4294967296"_s)) << true << with(good, 8, u"0"_s);
 
     // A line longer than any settings value means the file is not a settings file.
     const QString longest(SettingsLineMaxBytes, u'x');
@@ -264,7 +266,7 @@ void TstSettingsFile::terminatorSavedAsFirstCharacter()
 void TstSettingsFile::saveToMissingFolderShowsMessage()
 {
     ScriptedDialogs dialogs;
-    const QString target = path("no such folder/s.pkf");
+    const QString target = path(u"no such folder/s.pkf"_s);
     m_Main1.Stng_FileName = target;
     setBeforeState();
     p_SettingFileSave_sub();
@@ -302,11 +304,11 @@ void TstSettingsFile::failedWriteKeepsExistingFile()
              QStringLiteral("ファイル %1 に書き込めません（ファイルが大きすぎます）。").arg(m_Main1.Stng_FileName));
     QCOMPARE(fileBytes(), old);
     QCOMPARE(settingsFields(), beforeFields);
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"def.pkf"});
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{u"def.pkf"_s});
 #else
     QSKIP("needs a file size limit");
 #endif
 }
 
-QTEST_MAIN(TstSettingsFile)
+QTEST_GUILESS_MAIN(TstSettingsFile)
 #include "tst_settingsfile.moc"

@@ -4,6 +4,7 @@
 // main window shown, scripted dialogs, and a pseudo-terminal linked as COM1 that the test
 // plays the device on. The main loop runs pass by pass under the test's control.
 
+#include "core/commlink.h"
 #include "ptydevice.h"
 #include "scripteddialogs.h"
 
@@ -18,6 +19,7 @@ public:
     AppFixture(const AppFixture &) = delete;
     AppFixture &operator=(const AppFixture &) = delete;
 
+    CommLink link;   // the application's link, made before the main window, gone after it
     ScriptedDialogs dialogs;
     PtyDevice device;
 

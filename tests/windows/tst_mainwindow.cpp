@@ -1,9 +1,11 @@
 #include "windows/mainwindow.h"
 
 #include "core/appstate.h"
+#include "core/commlink.h"
 #include "platform/combobox.h"
 #include "platform/desktop.h"
 #include "platform/platformerror.h"
+#include "platform/qtdialogs.h"
 #include "platform/richtextbox.h"
 
 #include <QAction>
@@ -96,6 +98,7 @@ class TstMainWindow : public QObject
     Q_OBJECT
 
 private:
+    CommLink link;
     std::unique_ptr<MainWindow> window;
 
     // Shows the window and makes it active, as shortcuts and the input focus need.

@@ -1,0 +1,128 @@
+#include "core/commlink.h"
+
+#include "core/terminal.h"
+#include "core/textsink.h"
+#include "platform/platformerror.h"
+
+#include <QtGlobal>
+
+namespace {
+
+CommLink *appLink = nullptr;
+
+// Decimal digits with an optional sign (blanks around them are allowed, as in the conversion).
+bool isWholeNumber(const QString &text)
+{
+    const QString t = text.trimmed();
+    const qsizetype start = (t.startsWith(u'+') || t.startsWith(u'-')) ? 1 : 0;
+    if (t.size() <= start)
+        return false;
+    for (qsizetype i = start; i < t.size(); ++i) {
+        if (t.at(i) < u'0' || t.at(i) > u'9')
+            return false;
+    }
+    return true;
+}
+
+int16_t toPortNumber(const QString &text)
+{
+    bool ok = false;
+    const int16_t value = text.toShort(&ok);
+    if (ok)
+        return value;
+    // A number too large for the port field is a number all the same: it is out of range,
+    // said as the port control says it for numbers that fit the field.
+    if (isWholeNumber(text))
+        throw Platform::Error(Platform::errOverflow,
+                              QString::fromUtf8("ポート番号 %1 は使用できません。").arg(Platform::shortened(text.trimmed())));
+    throw Platform::Error(Platform::errTypeMismatch,
+                          QString::fromUtf8("ポート番号 \"%1\" は数値ではありません。").arg(Platform::shortened(text)));
+}
+
+int32_t toHandshakeCode(const QString &text)
+{
+    bool ok = false;
+    const int32_t value = text.toInt(&ok);
+    if (!ok)
+        throw Platform::Error(Platform::errTypeMismatch,
+                              QString::fromUtf8("ハンドシェイク \"%1\" は数値ではありません。").arg(Platform::shortened(text)));
+    return value;
+}
+
+} // namespace
+
+CommLink::CommLink()
+{
+    if (appLink)
+        qFatal("CommLink: the application already has a link");
+    appLink = this;
+}
+
+CommLink::~CommLink()
+{
+    closeQuietly();
+    if (appLink == this)
+        appLink = nullptr;
+}
+
+CommLink &CommLink::app()
+{
+    if (!appLink)
+        qFatal("CommLink: no application link (start-up or the test creates one before any window)");
+    return *appLink;
+}
+
+bool CommLink::exists()
+{
+    return appLink != nullptr;
+}
+
+void CommLink::configure(const QString &port, const QString &settings, const QString &handshake)
+{
+    MSComm1.setCommPort(toPortNumber(port));
+    MSComm1.setInBufferSize(3000);
+    MSComm1.setSettings(settings);
+    MSComm1.setHandshaking(toHandshakeCode(handshake));
+}
+
+void CommLink::open()
+{
+    MSComm1.setPortOpen(true);
+}
+
+void CommLink::close()
+{
+    MSComm1.setPortOpen(false);
+}
+
+void CommLink::closeQuietly() noexcept
+{
+    try {
+        if (MSComm1.PortOpen())
+            MSComm1.setPortOpen(false);
+    } catch (...) {
+    }
+}
+
+QString CommLink::receive()
+{
+    QString received = MSComm1.Input();
+    // Appending the translated text in one piece gives the same text and caret as appending
+    // it character by character.
+    if (m_sink && !received.isEmpty())
+        m_sink->appendAtEnd(p_RcvTranslate(received));
+    return received;
+}
+
+void CommLink::send(const SendItem &item, int16_t sndTerm)
+{
+    QString text = p_SndTerminate(item.text, sndTerm);
+    MSComm1.Output(text);
+    if (!item.chat || !m_sink)
+        return;
+    // The echo always ends with CR LF, whatever goes on the line.
+    if (sndTerm == 1)
+        text += u'\n';
+    m_sink->appendAtEnd(text);
+    m_sink->chatLineEchoed();
+}

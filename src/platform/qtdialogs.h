@@ -1,0 +1,17 @@
+#pragma once
+// The Qt dialogs behind the dialog seam (platform/dialogs.h): message boxes, the file, font
+// and colour dialogs, each modal and centred on the dialog parent.
+
+class QWidget;
+
+namespace Platform {
+
+// Makes the Qt dialogs the default dialog host. Start-up calls it before anything may show a
+// message; until then (and in programs without windows) the seam's fallback host answers.
+void installQtDialogHost();
+
+// The window that dialogs are centred on (the main window once it exists).
+void setDialogParent(QWidget *parent);
+QWidget *dialogParent();
+
+} // namespace Platform
