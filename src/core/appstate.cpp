@@ -1,21 +1,17 @@
 #include "core/appstate.h"
 
+#include "core/settingstable.h"
+
+AppState::AppState()
+{
+    setSettingDefaults(*this);
+}
+
 AppState m_Main1;
 
 void p_SettingDefaults_sub()
 {
-    const AppState defaults;
-    m_Main1.Comm_Port = defaults.Comm_Port;
-    m_Main1.Comm_Setting = defaults.Comm_Setting;
-    m_Main1.Comm_HndShake = defaults.Comm_HndShake;
-    m_Main1.SndSel_MaxLen = defaults.SndSel_MaxLen;
-    m_Main1.Font_Name = defaults.Font_Name;
-    m_Main1.Font_Size = defaults.Font_Size;
-    m_Main1.Font_Bold = defaults.Font_Bold;
-    m_Main1.Font_Italic = defaults.Font_Italic;
-    m_Main1.Gmn_Color = defaults.Gmn_Color;
-    m_Main1.Snd_Term = defaults.Snd_Term;
-    m_Main1.Rcv_Term = defaults.Rcv_Term;
+    setSettingDefaults(m_Main1);
 }
 
 void p_EndP_sub()

@@ -22,6 +22,9 @@ struct SendItem
 
 struct AppState
 {
+    // Flags and requests cleared, buffers empty, the settings at their defaults.
+    AppState();
+
     // Life-cycle and mode flags
     int16_t flg_Quit = 0;
     int16_t flg_TitleEnd = 0;
@@ -51,20 +54,19 @@ struct AppState
     int16_t req_SetFont = 0;
     int16_t req_SetGamen = 0;
 
-    // Communication settings
-    QString Comm_Port = QStringLiteral("1");
-    QString Comm_Setting = QStringLiteral("9600,N,8,1");
-    QString Comm_HndShake = QStringLiteral("0");
+    // Communication and display settings: what the settings file holds. Their defaults are
+    // the default lines of the settings table (core/settingstable.h), set by the constructor.
+    QString Comm_Port;
+    QString Comm_Setting;
+    QString Comm_HndShake;
     int16_t Snd_Term = 0;
     int16_t Rcv_Term = 0;
-    QString SndSel_MaxLen = QStringLiteral("256");
-
-    // Display settings
-    QString Font_Name = QString::fromUtf8("MSｺﾞｼｯｸ");
-    int16_t Font_Size = 9;
+    QString SndSel_MaxLen;
+    QString Font_Name;
+    int16_t Font_Size = 0;
     bool Font_Bold = false;
     bool Font_Italic = false;
-    std::array<int32_t, 4> Gmn_Color{0, 16777215, 0, 16777215};
+    std::array<int32_t, 4> Gmn_Color{};
 
     // File names
     QString Stng_FileName;

@@ -7,9 +7,9 @@
 #include "documents/documents.h"
 #include "monitor/monitorwindow.h"
 #include "platform/appinfo.h"
-#include "platform/combobox.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
+#include "platform/focusedtext.h"
 #include "platform/platformerror.h"
 #include "platform/qtdialogs.h"
 #include "platform/richtextbox.h"
@@ -24,7 +24,6 @@
 #include "windows/titlescreen.h"
 
 #include <QApplication>
-#include <QLineEdit>
 #include <memory>
 
 using Platform::MsgBox;
@@ -252,89 +251,41 @@ int p_Main()
 // They act on the control that has the input focus; with none (or one that holds no text),
 // they do nothing.
 
-namespace {
-
-struct FocusedText
-{
-    QWidget *widget = nullptr;   // a text control, or null
-
-    qsizetype length() const
-    {
-        if (auto *t = qobject_cast<Platform::RichTextBox *>(widget)) return t->Length();
-        if (auto *c = qobject_cast<Platform::ComboBox *>(widget)) return c->Text().size();
-        if (auto *e = qobject_cast<QLineEdit *>(widget)) return e->text().size();
-        return 0;
-    }
-    void select(qsizetype start, qsizetype length)
-    {
-        if (auto *t = qobject_cast<Platform::RichTextBox *>(widget)) { t->setSelStart(start); t->setSelLength(length); }
-        else if (auto *c = qobject_cast<Platform::ComboBox *>(widget)) { c->setSelStart(start); c->setSelLength(length); }
-        else if (auto *e = qobject_cast<QLineEdit *>(widget)) e->setSelection(int(start), int(length));
-    }
-    QString selText() const
-    {
-        if (auto *t = qobject_cast<Platform::RichTextBox *>(widget)) return t->SelText();
-        if (auto *c = qobject_cast<Platform::ComboBox *>(widget)) return c->SelText();
-        if (auto *e = qobject_cast<QLineEdit *>(widget)) return e->selectedText();
-        return QString();
-    }
-    void setSelText(const QString &text)
-    {
-        if (auto *t = qobject_cast<Platform::RichTextBox *>(widget)) t->setSelText(text);
-        else if (auto *c = qobject_cast<Platform::ComboBox *>(widget)) c->setSelText(text);
-        else if (auto *e = qobject_cast<QLineEdit *>(widget)) e->insert(text);
-    }
-};
-
-FocusedText focused()
-{
-    QWidget *w = QApplication::focusWidget();
-    // The combo box's line edit has the focus; its combo box holds the properties.
-    if (w && qobject_cast<QLineEdit *>(w) && qobject_cast<Platform::ComboBox *>(w->parentWidget()))
-        w = w->parentWidget();
-    // Any other control (a window frame, a button) holds no text: the commands do nothing.
-    if (!qobject_cast<Platform::RichTextBox *>(w) && !qobject_cast<Platform::ComboBox *>(w) && !qobject_cast<QLineEdit *>(w))
-        w = nullptr;
-    return FocusedText{w};
-}
-
-} // namespace
-
 void p_SelAll_sub()
 {
-    FocusedText f = focused();
-    f.select(0, f.length());
+    Platform::FocusedText f = Platform::FocusedText::current();
+    f.select(0, f.Length());
 }
 
 void p_EdCut_sub()
 {
-    FocusedText f = focused();
-    if (!f.widget)
+    Platform::FocusedText f = Platform::FocusedText::current();
+    if (!f.isControl())
         return;
     Platform::Clipboard::Clear();
-    Platform::Clipboard::SetText(f.selText());
+    Platform::Clipboard::SetText(f.SelText());
     f.setSelText(QString());
 }
 
 void p_EdCopy_sub()
 {
-    FocusedText f = focused();
-    if (!f.widget)
+    Platform::FocusedText f = Platform::FocusedText::current();
+    if (!f.isControl())
         return;
     Platform::Clipboard::Clear();
-    Platform::Clipboard::SetText(f.selText());
+    Platform::Clipboard::SetText(f.SelText());
 }
 
 void p_EdPaste_sub()
 {
-    FocusedText f = focused();
-    if (f.widget)
+    Platform::FocusedText f = Platform::FocusedText::current();
+    if (f.isControl())
         f.setSelText(Platform::Clipboard::GetText());
 }
 
 void p_EdClear_sub()
 {
-    FocusedText f = focused();
-    if (f.widget)
+    Platform::FocusedText f = Platform::FocusedText::current();
+    if (f.isControl())
         f.setSelText(QString());
 }

@@ -3,6 +3,7 @@
 #include "core/appstate.h"
 #include "core/commlink.h"
 #include "documents/documents.h"
+#include "monitor/monitorrules.h"
 #include "platform/desktop.h"
 #include "serial/menustate.h"
 #include "settings/displaysettings.h"
@@ -25,52 +26,6 @@ constexpr QChar CR = u'\r';
 // The program's layout keeps 4 twips between the text and the input box; that is less than a
 // pixel, so one pixel keeps the two controls from touching.
 constexpr int Gap = 1;
-
-// The characters a key press types, as the line sees them: Enter is CR, Backspace 8, Tab 9,
-// Escape 27, Ctrl with a letter its control code. Keys that type nothing (arrows, Delete,
-// function keys) give an empty string.
-QString typedCharacters(const QKeyEvent *event)
-{
-    const Qt::KeyboardModifiers mods = event->modifiers();
-    if (mods & (Qt::AltModifier | Qt::MetaModifier))
-        return QString();
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return QString(CR);
-    case Qt::Key_Backspace:
-        return QString(QChar(8));
-    case Qt::Key_Tab:
-        return QString(QChar(9));
-    case Qt::Key_Escape:
-        return QString(QChar(27));
-    case Qt::Key_Delete:
-        return QString();
-    default:
-        break;
-    }
-    if (mods & Qt::ControlModifier) {
-        const int key = event->key();
-        if (key >= Qt::Key_A && key <= Qt::Key_Z)
-            return QString(QChar(key - Qt::Key_A + 1));
-        switch (key) {
-        case Qt::Key_BracketLeft: return QString(QChar(27));
-        case Qt::Key_Backslash: return QString(QChar(28));
-        case Qt::Key_BracketRight: return QString(QChar(29));
-        case Qt::Key_AsciiCircum: return QString(QChar(30));
-        case Qt::Key_Underscore: return QString(QChar(31));
-        default: return QString();
-        }
-    }
-    // With key compression one event may carry several characters; DEL and other codes that
-    // no key types as text are dropped.
-    QString typed;
-    for (const QChar c : event->text()) {
-        if (c.isPrint() || c == u'\t')
-            typed += c;
-    }
-    return typed;
-}
 
 } // namespace
 
@@ -265,7 +220,7 @@ void MonitorWindow::directSendKey(QKeyEvent *event)
 {
     if (m_Main1.flg_ChatMode != 0)
         return;
-    const QString typed = typedCharacters(event);
+    const QString typed = typedCharacters(event->key(), event->modifiers(), event->text());
     for (const QChar c : typed) {
         if (!m_imLine.isEmpty()) {
             if (c == CR) {
@@ -309,12 +264,14 @@ bool MonitorWindow::chatKey(QKeyEvent *event)
     m_Main1.Snd_Data.append(SendItem{line + CR, true});
     Combo1->setText(QString());
 
-    if (Combo1->ListCount() == 0) {
-        Combo1->AddItem(line);
-    } else if (Combo1->findText(line, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
+    QStringList history;
+    for (int i = 0; i < Combo1->ListCount(); ++i)
+        history.append(Combo1->List(i));
+    const QStringList next = chatHistoryWith(history, line);
+    if (next != history) {
         Combo1->AddItem(line, 0);
-        if (Combo1->ListCount() == 6)
-            Combo1->RemoveItem(5);
+        while (Combo1->ListCount() > next.size())
+            Combo1->RemoveItem(Combo1->ListCount() - 1);
     }
     return true;
 }

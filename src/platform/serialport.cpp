@@ -3,6 +3,7 @@
 #include "platform/appinfo.h"
 #include "platform/platformerror.h"
 #include "platform/textfile.h"
+#include "settings/commsetting.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,19 +55,20 @@ bool isDecimal(const QString &text)
 
 LineSettings parseSettings(const QString &text)
 {
-    const QStringList fields = text.split(u',');
-    if (fields.size() != 4)
+    const std::optional<CommSetting> split = splitCommSetting(text);
+    if (!split)
         throw invalid(QString::fromUtf8("通信設定 \"%1\" の項目の数が正しくありません。").arg(shortened(text)));
-    if (std::any_of(fields.begin(), fields.end(), [](const QString &f) { return f.isEmpty(); }))
+    const CommSetting &fields = *split;
+    if (fields.baud.isEmpty() || fields.parity.isEmpty() || fields.data.isEmpty() || fields.stop.isEmpty())
         throw invalid(QString::fromUtf8("通信設定 \"%1\" に空の項目があります。").arg(shortened(text)));
 
     LineSettings line;
-    bool ok = isDecimal(fields[0]);
-    line.baudRate = ok ? fields[0].toInt(&ok) : 0;
+    bool ok = isDecimal(fields.baud);
+    line.baudRate = ok ? fields.baud.toInt(&ok) : 0;
     if (!ok || std::find(std::begin(baudRates), std::end(baudRates), line.baudRate) == std::end(baudRates))
-        throw invalid(QString::fromUtf8("ボーレート %1 は使用できません。").arg(shortened(fields[0])));
+        throw invalid(QString::fromUtf8("ボーレート %1 は使用できません。").arg(shortened(fields.baud)));
 
-    const QString parity = fields[1].toUpper();
+    const QString parity = fields.parity.toUpper();
     if (parity == u"N")
         line.parity = QSerialPort::NoParity;
     else if (parity == u"E")
@@ -78,9 +80,9 @@ LineSettings parseSettings(const QString &text)
     else if (parity == u"S")
         line.parity = QSerialPort::SpaceParity;
     else
-        throw invalid(QString::fromUtf8("パリティ %1 は使用できません。").arg(shortened(fields[1])));
+        throw invalid(QString::fromUtf8("パリティ %1 は使用できません。").arg(shortened(fields.parity)));
 
-    const QString &data = fields[2];
+    const QString &data = fields.data;
     if (data == u"5")
         line.dataBits = QSerialPort::Data5;
     else if (data == u"6")
@@ -92,7 +94,7 @@ LineSettings parseSettings(const QString &text)
     else
         throw invalid(QString::fromUtf8("データビット %1 は使用できません。").arg(shortened(data)));
 
-    const QString &stop = fields[3];
+    const QString &stop = fields.stop;
     if (stop == u"1")
         line.stopBits = QSerialPort::OneStop;
     else if (stop == u"2")

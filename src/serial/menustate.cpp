@@ -2,27 +2,10 @@
 
 #include "core/appstate.h"
 #include "monitor/monitorwindow.h"
+#include "serial/statustext.h"
 #include "windows/mainwindow.h"
 
 #include <QAction>
-
-namespace {
-
-QString handshakeText(const QString &code)
-{
-    if (code == u"0") return QStringLiteral("Non");
-    if (code == u"1") return QStringLiteral("XOnOff");
-    if (code == u"2") return QStringLiteral("R/Cts");
-    if (code == u"3") return QStringLiteral("Both");
-    return QString();
-}
-
-QString terminatorText(int16_t term)
-{
-    return term != 0 ? QStringLiteral("CR") : QStringLiteral("CR/LF");
-}
-
-} // namespace
 
 void p_MenuSet_sub()
 {
@@ -86,30 +69,11 @@ void p_StatusSet_sub(const QString &message)
     MainWindow *w = f_Main1;
     if (!w)
         return;
-    Platform::StatusBar *bar = w->StatusBar1;
-
-    const bool open = m_Main1.flg_CommOpen == 1;
-    if (!message.isEmpty()) {
-        bar->setPanelText(1, message);
-    } else if (open) {
-        bar->setPanelText(1, QString::fromUtf8("通信接続中"));
-        bar->setPanelText(2, QStringLiteral("[P]") + m_Main1.Comm_Port
-                                 + QStringLiteral(", [S]") + m_Main1.Comm_Setting
-                                 + QStringLiteral(", [HS]") + handshakeText(m_Main1.Comm_HndShake)
-                                 + QString::fromUtf8(", [送]") + terminatorText(m_Main1.Snd_Term)
-                                 + QString::fromUtf8(", [受]") + terminatorText(m_Main1.Rcv_Term)
-                                 + QString::fromUtf8(" ,[ﾌｧｲﾙ]") + m_Main1.Stng_FileName);
-    } else {
-        bar->setPanelText(1, QString::fromUtf8("通信切断中"));
-        bar->setPanelText(2, QString());
-    }
-
-    if (!open)
-        bar->setPanelText(3, QString());
-    else if (m_Main1.flg_ChatMode != 0)
-        bar->setPanelText(3, QString::fromUtf8("ﾁｬｯﾄﾓｰﾄﾞ"));
-    else
-        bar->setPanelText(3, QString::fromUtf8("直接送信ﾓｰﾄﾞ"));
+    const StatusPanels panels = statusPanels(m_Main1, message);
+    w->StatusBar1->setPanelText(1, panels.panel1);
+    if (panels.panel2)
+        w->StatusBar1->setPanelText(2, *panels.panel2);
+    w->StatusBar1->setPanelText(3, panels.panel3);
 }
 
 void mnu_SndALetter_Click()

@@ -3,8 +3,8 @@
 #include "core/appstate.h"
 #include "core/commlink.h"
 #include "platform/appinfo.h"
-#include "platform/combobox.h"
 #include "platform/desktop.h"
+#include "platform/focusedtext.h"
 #include "platform/qtdialogs.h"
 #include "platform/richtextbox.h"
 #include "serial/menustate.h"
@@ -14,53 +14,29 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPointer>
-#include <QTextEdit>
 #include <QWindow>
 
 MainWindow *f_Main1 = nullptr;
 
 namespace {
 
-// The selection and text of the control that has the input focus, for the drop-down handlers.
-// With no focused control (or one that holds no text) both count as empty.
-struct FocusedSelection
-{
-    qsizetype selLength = 0;
-    bool textEmpty = true;
-};
-
 // The control the menu bar took the keys from when Alt was pressed by itself; the menu bar
 // gives the focus back to it when it lets the keys go.
 QPointer<QWidget> keysTakenFrom;
 
-FocusedSelection focusedSelection()
+// The text control a command chosen now acts on.
+Platform::FocusedText focusedText()
 {
     QWidget *w = QApplication::focusWidget();
     // A menu opened from the menu bar after Alt alone opens while the bar holds the focus; it
     // is about the control the keys came from, where the chosen command will act.
     if (qobject_cast<QMenuBar *>(w))
         w = keysTakenFrom;
-    // The combo box's line edit has the focus; its combo box holds the properties.
-    if (w && qobject_cast<QLineEdit *>(w) && qobject_cast<Platform::ComboBox *>(w->parentWidget()))
-        w = w->parentWidget();
-
-    if (auto *t = qobject_cast<Platform::RichTextBox *>(w))
-        return {t->SelLength(), t->Length() == 0};
-    if (auto *c = qobject_cast<Platform::ComboBox *>(w))
-        return {c->SelLength(), c->Text().isEmpty()};
-    if (auto *e = qobject_cast<QLineEdit *>(w))
-        return {e->selectedText().size(), e->text().isEmpty()};
-    if (auto *p = qobject_cast<QPlainTextEdit *>(w))
-        return {p->textCursor().selectedText().size(), p->document()->isEmpty()};
-    if (auto *t = qobject_cast<QTextEdit *>(w))
-        return {t->textCursor().selectedText().size(), t->document()->isEmpty()};
-    return {};
+    return Platform::FocusedText::of(w);
 }
 
 } // namespace
@@ -286,7 +262,7 @@ void MainWindow::mnu_File1_Click()
 {
     if (m_Main1.flg_CommOpen != 1)
         return;
-    const bool selected = focusedSelection().selLength != 0;
+    const bool selected = focusedText().SelLength() != 0;
     mnu_SaveSelText->setEnabled(selected);
     mnu_SndSelText->setEnabled(selected);
 }
@@ -294,12 +270,12 @@ void MainWindow::mnu_File1_Click()
 void MainWindow::mnu_Edit_Click()
 {
     mnu_EdPaste->setEnabled(!Platform::Clipboard::GetText().isEmpty());
-    const FocusedSelection focus = focusedSelection();
-    const bool selected = focus.selLength != 0;
+    const Platform::FocusedText focus = focusedText();
+    const bool selected = focus.SelLength() != 0;
     mnu_EdCut->setEnabled(selected);
     mnu_EdCopy->setEnabled(selected);
     mnu_EdClear->setEnabled(selected);
-    mnu_SelAll->setEnabled(!focus.textEmpty);
+    mnu_SelAll->setEnabled(focus.Length() != 0);
 }
 
 void MainWindow::popupEditMenu(const QPoint &globalPos)

@@ -1,4 +1,5 @@
 #include "core/appstate.h"
+#include "core/settingstable.h"
 #include "settings/settingsfile.h"
 
 #include "filesizelimit.h"
@@ -16,33 +17,21 @@ namespace {
 // The settings fields as the file writes them, terminators as numbers: one comparable list.
 QStringList settingsFields()
 {
-    const auto flag = [](bool b) { return b ? QStringLiteral("T") : QStringLiteral("F"); };
-    return {m_Main1.Comm_Port, m_Main1.Comm_Setting, m_Main1.Comm_HndShake, m_Main1.SndSel_MaxLen,
-            m_Main1.Font_Name, QString::number(m_Main1.Font_Size), flag(m_Main1.Font_Bold),
-            flag(m_Main1.Font_Italic), QString::number(m_Main1.Gmn_Color[0]),
-            QString::number(m_Main1.Gmn_Color[1]), QString::number(m_Main1.Gmn_Color[2]),
-            QString::number(m_Main1.Gmn_Color[3]), QString::number(m_Main1.Snd_Term),
-            QString::number(m_Main1.Rcv_Term)};
+    QStringList fields;
+    for (const SettingLine &line : SettingLines)
+        fields.append(settingFieldText(m_Main1, line));
+    return fields;
 }
 
 // A state different in every field from the defaults and from fileLines().
-void setBeforeState()
-{
-    m_Main1.Comm_Port = u"7"_s;
-    m_Main1.Comm_Setting = u"1200,E,7,2"_s;
-    m_Main1.Comm_HndShake = u"2"_s;
-    m_Main1.SndSel_MaxLen = u"99"_s;
-    m_Main1.Font_Name = u"Before"_s;
-    m_Main1.Font_Size = 33;
-    m_Main1.Font_Bold = true;
-    m_Main1.Font_Italic = false;
-    m_Main1.Gmn_Color = {1, 2, 3, 4};
-    m_Main1.Snd_Term = 1;
-    m_Main1.Rcv_Term = 1;
-}
-
 const QStringList beforeFields = {u"7"_s, u"1200,E,7,2"_s, u"2"_s, u"99"_s, u"Before"_s, u"33"_s, u"T"_s, u"F"_s,
                                   u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"1"_s, u"1"_s};
+
+void setBeforeState()
+{
+    for (size_t i = 0; i < SettingLines.size(); ++i)
+        QVERIFY(storeSettingLine(m_Main1, SettingLines[i], beforeFields[qsizetype(i)]));
+}
 
 // A complete, valid file; its fields after loading are the lines themselves.
 QStringList fileLines()
@@ -84,8 +73,11 @@ class TstSettingsFile : public QObject
 private slots:
     void init();
 
+    void defaultsWrittenByteForByte_data();
     void defaultsWrittenByteForByte();
     void saveLoadRoundTrip();
+    void oddFileLoadsAndSavesNormalised_data();
+    void oddFileLoadsAndSavesNormalised();
     void load_data();
     void load();
     void terminatorSavedAsFirstCharacter_data();
@@ -112,10 +104,25 @@ QByteArray TstSettingsFile::fileBytes() const
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
+void TstSettingsFile::defaultsWrittenByteForByte_data()
+{
+    QTest::addColumn<bool>("freshState");
+    QTest::newRow("p_SettingDefaults_sub") << false;
+    QTest::newRow("fresh state record") << true;
+}
+
 void TstSettingsFile::defaultsWrittenByteForByte()
 {
+    QFETCH(bool, freshState);
     ScriptedDialogs dialogs;
-    p_SettingDefaults_sub();
+    setBeforeState();
+    if (freshState) {
+        const QString fileName = m_Main1.Stng_FileName;
+        m_Main1 = AppState();
+        m_Main1.Stng_FileName = fileName;
+    } else {
+        p_SettingDefaults_sub();
+    }
     p_SettingFileSave_sub();
     QCOMPARE(dialogs.shown.size(), 0);
     QCOMPARE(fileBytes(), QByteArray("1\r\n9600,N,8,1\r\n0\r\n256\r\n"
@@ -144,6 +151,53 @@ void TstSettingsFile::saveLoadRoundTrip()
     p_SettingDefaults_sub();
     QVERIFY(p_SettingFileLoad_sub());
     QCOMPARE(settingsFields(), saved);
+}
+
+void TstSettingsFile::oddFileLoadsAndSavesNormalised_data()
+{
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::addColumn<bool>("endAfterLast");
+    QTest::newRow("CR alone, line end after the last line") << QByteArray("\r") << true;
+    QTest::newRow("CR LF, no line end after the last line") << QByteArray("\r\n") << false;
+}
+
+// A file the program would not write but reads: blanks kept in text lines, a signed number
+// with blanks, flags written as words, colours that are not numbers, terminators beyond 0 and
+// 1, a font name of half-width kana with 0x5C bytes, lines after the 14th. The save writes it
+// in the program's own form, which loads and saves to the same bytes again.
+void TstSettingsFile::oddFileLoadsAndSavesNormalised()
+{
+    QFETCH(QByteArray, lineEnd);
+    QFETCH(bool, endAfterLast);
+    // "ｿ\ソ": half-width kana, a backslash and a double-byte character whose trail byte is 0x5C.
+    const QString fontName = QString::fromUtf8("ｿ\\ソ");
+    const QList<QByteArray> odd = {" 2", "9600,n,8,1", "9", "", "\xbf\x5c\x83\x5c", " +12\t", "t", "True",
+                                   "-1", "blue", "0255", "+16777215", "12", "-1",
+                                   "x", "", "y", "1", "2", "3"};
+    QByteArray bytes = odd.join(lineEnd);
+    if (endAfterLast)
+        bytes += lineEnd;
+    {
+        QFile file(m_Main1.Stng_FileName);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    ScriptedDialogs dialogs;
+    setBeforeState();
+    QVERIFY(p_SettingFileLoad_sub());
+    QCOMPARE(settingsFields(), (QStringList{u" 2"_s, u"9600,n,8,1"_s, u"9"_s, u""_s, fontName, u"12"_s, u"T"_s, u"F"_s,
+                                            u"-1"_s, u"16777215"_s, u"255"_s, u"16777215"_s, u"12"_s, u"-1"_s}));
+
+    p_SettingFileSave_sub();
+    const QByteArray normalised(" 2\r\n9600,n,8,1\r\n9\r\n\r\n\xbf\x5c\x83\x5c\r\n12\r\nT\r\nF\r\n"
+                                "-1\r\n16777215\r\n255\r\n16777215\r\n1\r\n-1\r\n");
+    QCOMPARE(fileBytes(), normalised);
+
+    setBeforeState();
+    QVERIFY(p_SettingFileLoad_sub());
+    p_SettingFileSave_sub();
+    QCOMPARE(fileBytes(), normalised);
+    QCOMPARE(dialogs.shown.size(), 0);
 }
 
 void TstSettingsFile::load_data()

@@ -557,8 +557,10 @@ private slots:
         QTest::newRow("empty monitor text") << Focus::RichTextBox << QString() << 0 << "x" << false << true << false;
         QTest::newRow("input box, selection") << Focus::ComboBox << t << 1 << "" << true << false << true;
         QTest::newRow("empty input box") << Focus::ComboBox << QString() << 0 << "" << false << false << false;
-        QTest::newRow("line edit, selection") << Focus::LineEdit << t << 5 << "" << true << false << true;
-        QTest::newRow("plain text edit, no selection") << Focus::PlainTextEdit << t << 0 << "y" << false << true << true;
+        // Other editors are no text control of the program: the edit commands leave them
+        // alone, so the menu offers only what follows the clipboard.
+        QTest::newRow("line edit, selection") << Focus::LineEdit << t << 5 << "" << false << false << false;
+        QTest::newRow("plain text edit, no selection") << Focus::PlainTextEdit << t << 0 << "y" << false << true << false;
         QTest::newRow("no focused control") << Focus::None << QString() << 0 << "x" << false << true << false;
     }
 

@@ -1,0 +1,43 @@
+#include "serial/statustext.h"
+
+QString handshakeName(const QString &code)
+{
+    if (code == u"0") return QStringLiteral("Non");
+    if (code == u"1") return QStringLiteral("XOnOff");
+    if (code == u"2") return QStringLiteral("R/Cts");
+    if (code == u"3") return QStringLiteral("Both");
+    return QString();
+}
+
+QString terminatorName(int16_t code)
+{
+    return code != 0 ? QStringLiteral("CR") : QStringLiteral("CR/LF");
+}
+
+StatusPanels statusPanels(const AppState &state, const QString &message)
+{
+    StatusPanels panels;
+    const bool open = state.flg_CommOpen == 1;
+    if (!message.isEmpty()) {
+        panels.panel1 = message;
+    } else if (open) {
+        panels.panel1 = QString::fromUtf8("通信接続中");
+        panels.panel2 = QStringLiteral("[P]") + state.Comm_Port
+                        + QStringLiteral(", [S]") + state.Comm_Setting
+                        + QStringLiteral(", [HS]") + handshakeName(state.Comm_HndShake)
+                        + QString::fromUtf8(", [送]") + terminatorName(state.Snd_Term)
+                        + QString::fromUtf8(", [受]") + terminatorName(state.Rcv_Term)
+                        + QString::fromUtf8(" ,[ﾌｧｲﾙ]") + state.Stng_FileName;
+    } else {
+        panels.panel1 = QString::fromUtf8("通信切断中");
+        panels.panel2 = QString();
+    }
+
+    if (!open)
+        panels.panel3 = QString();
+    else if (state.flg_ChatMode != 0)
+        panels.panel3 = QString::fromUtf8("ﾁｬｯﾄﾓｰﾄﾞ");
+    else
+        panels.panel3 = QString::fromUtf8("直接送信ﾓｰﾄﾞ");
+    return panels;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The texts of the status bar's three panels, from the state record alone.
+//
+//   panel 1   the message when there is one; else "通信接続中" with the link open,
+//             "通信切断中" with it closed
+//   panel 2   left as it is while a message is shown (nullopt); else, with the link open,
+//             "[P]port, [S]settings, [HS]handshake, [送]send terminator, [受]receive
+//             terminator ,[ﾌｧｲﾙ]settings file", and empty with it closed
+//   panel 3   "ﾁｬｯﾄﾓｰﾄﾞ" or "直接送信ﾓｰﾄﾞ" with the link open, empty with it closed
+
+#include "core/appstate.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+struct StatusPanels
+{
+    QString panel1;
+    std::optional<QString> panel2;
+    QString panel3;
+};
+
+StatusPanels statusPanels(const AppState &state, const QString &message);
+
+// A handshake code as panel 2 names it: "0" Non, "1" XOnOff, "2" R/Cts, "3" Both; any other
+// text gives an empty name.
+QString handshakeName(const QString &code);
+// A terminator code as panel 2 names it: 0 is "CR/LF", any other code "CR".
+QString terminatorName(int16_t code);

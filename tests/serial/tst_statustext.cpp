@@ -1,0 +1,88 @@
+// The status panels' texts from the state alone, with no window.
+#include "core/appstate.h"
+#include "serial/statustext.h"
+
+#include <QTest>
+
+class tst_StatusText : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void panels_data();
+    void panels();
+    void handshakeName_data();
+    void handshakeName();
+};
+
+void tst_StatusText::panels_data()
+{
+    QTest::addColumn<int>("open");
+    QTest::addColumn<int>("chat");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("panel1");
+    QTest::addColumn<std::optional<QString>>("panel2");
+    QTest::addColumn<QString>("panel3");
+
+    const QString summary = QString::fromUtf8("[P]3, [S]19200,E,7,2, [HS]R/Cts, [送]CR, [受]CR/LF ,[ﾌｧｲﾙ]/x/a.pkf");
+    const QString connected = QString::fromUtf8("通信接続中");
+    const QString disconnected = QString::fromUtf8("通信切断中");
+    const QString chatMode = QString::fromUtf8("ﾁｬｯﾄﾓｰﾄﾞ");
+    const QString directMode = QString::fromUtf8("直接送信ﾓｰﾄﾞ");
+    const QString busy = QString::fromUtf8("通信中は終了できません");
+    const std::optional<QString> kept;
+
+    QTest::newRow("open, chat") << 1 << 1 << QString() << connected << std::optional(summary) << chatMode;
+    QTest::newRow("open, direct send") << 1 << 0 << QString() << connected << std::optional(summary) << directMode;
+    QTest::newRow("open, chat flag other than 0 or 1") << 1 << 2 << QString() << connected << std::optional(summary) << chatMode;
+    QTest::newRow("closed: panels 2 and 3 empty") << 0 << 1 << QString() << disconnected << std::optional(QString()) << QString();
+    QTest::newRow("open flag other than 1 counts as closed") << 2 << 1 << QString() << disconnected << std::optional(QString()) << QString();
+    QTest::newRow("message, open: panel 2 kept") << 1 << 0 << busy << busy << kept << directMode;
+    QTest::newRow("message, closed: panel 2 kept") << 0 << 1 << busy << busy << kept << QString();
+}
+
+void tst_StatusText::panels()
+{
+    QFETCH(int, open);
+    QFETCH(int, chat);
+    QFETCH(QString, message);
+    QFETCH(QString, panel1);
+    QFETCH(std::optional<QString>, panel2);
+    QFETCH(QString, panel3);
+
+    AppState state;
+    state.flg_CommOpen = int16_t(open);
+    state.flg_ChatMode = int16_t(chat);
+    state.Comm_Port = QStringLiteral("3");
+    state.Comm_Setting = QStringLiteral("19200,E,7,2");
+    state.Comm_HndShake = QStringLiteral("2");
+    state.Snd_Term = 1;
+    state.Rcv_Term = 0;
+    state.Stng_FileName = QStringLiteral("/x/a.pkf");
+    const StatusPanels panels = statusPanels(state, message);
+    QCOMPARE(panels.panel1, panel1);
+    QCOMPARE(panels.panel2, panel2);
+    QCOMPARE(panels.panel3, panel3);
+}
+
+void tst_StatusText::handshakeName_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("0") << "0" << "Non";
+    QTest::newRow("1") << "1" << "XOnOff";
+    QTest::newRow("2") << "2" << "R/Cts";
+    QTest::newRow("3") << "3" << "Both";
+    QTest::newRow("4") << "4" << "";
+    QTest::newRow("with a blank") << " 1" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void tst_StatusText::handshakeName()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, name);
+    QCOMPARE(::handshakeName(code), name);
+}
+
+QTEST_GUILESS_MAIN(tst_StatusText)
+#include "tst_statustext.moc"
