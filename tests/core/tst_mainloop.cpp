@@ -9,6 +9,7 @@
 #include "platform/desktop.h"
 #include "platform/richtextbox.h"
 #include "windows/mainwindow.h"
+#include "windows/titlescreen.h"
 
 #include <QAction>
 #include <QApplication>
@@ -87,6 +88,7 @@ void tst_MainLoop::startupWritesDefaults()
     }
     m_Main1.Comm_Port = QStringLiteral("7");   // left over: start-up must replace it
 
+    TitleScreen::setDisplayTime(10);   // the start-up still waits for the title, briefly
     p_Startup_sub();
 
     QCOMPARE(readAll(defPkf), defaultSettings);

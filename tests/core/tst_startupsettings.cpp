@@ -6,6 +6,7 @@
 #include "platform/appinfo.h"
 #include "scripteddialogs.h"
 #include "windows/mainwindow.h"
+#include "windows/titlescreen.h"
 
 #include <QDir>
 #include <QFile>
@@ -120,6 +121,7 @@ void tst_StartupSettings::oddSettingsFile()
     m_Main1.Snd_Term = 1;
 
     ScriptedDialogs dialogs;
+    TitleScreen::setDisplayTime(10);   // the start-up still waits for the title, briefly
     p_Startup_sub();
 
     QVERIFY(f_Main1 && f_Main1->isVisible());
