@@ -52,7 +52,7 @@ void show(CommonDialog &dialog, Show which)
 
 Q_DECLARE_METATYPE(Show)
 
-class TstDialogs : public QObject
+class tst_Dialogs : public QObject
 {
     Q_OBJECT
 
@@ -319,5 +319,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstDialogs)
+QTEST_MAIN(tst_Dialogs)
 #include "tst_dialogs.moc"

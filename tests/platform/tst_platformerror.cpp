@@ -3,7 +3,7 @@
 
 #include <QTest>
 
-class TstPlatformError : public QObject
+class tst_PlatformError : public QObject
 {
     Q_OBJECT
 
@@ -12,7 +12,7 @@ private slots:
     void shortened();
 };
 
-void TstPlatformError::shortened_data()
+void tst_PlatformError::shortened_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("expected");
@@ -33,12 +33,12 @@ void TstPlatformError::shortened_data()
         << split << QString(Platform::maxQuotedLength - 2, u'a') + ellipsis;
 }
 
-void TstPlatformError::shortened()
+void tst_PlatformError::shortened()
 {
     QFETCH(QString, value);
     QFETCH(QString, expected);
     QCOMPARE(Platform::shortened(value), expected);
 }
 
-QTEST_MAIN(TstPlatformError)
+QTEST_MAIN(tst_PlatformError)
 #include "tst_platformerror.moc"

@@ -94,7 +94,7 @@ QString placeholder(unsigned char byte)
 
 } // namespace
 
-class TstTextFile : public QObject
+class tst_TextFile : public QObject
 {
     Q_OBJECT
 
@@ -134,13 +134,13 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void TstTextFile::init()
+void tst_TextFile::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
 }
 
-void TstTextFile::lineInput_data()
+void tst_TextFile::lineInput_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("lines");
@@ -173,7 +173,7 @@ void TstTextFile::lineInput_data()
         << manyLines << QStringList(40000, QStringLiteral("あい"));
 }
 
-void TstTextFile::lineInput()
+void tst_TextFile::lineInput()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, lines);
@@ -189,7 +189,7 @@ void TstTextFile::lineInput()
     QCOMPARE(read, lines);
 }
 
-void TstTextFile::lineInputPastEndThrows()
+void tst_TextFile::lineInputPastEndThrows()
 {
     writeBytes(path("in.txt"), "only\r\n");
     TextFile file;
@@ -206,7 +206,7 @@ void TstTextFile::lineInputPastEndThrows()
     QVERIFY_THROWS_EXCEPTION(Platform::Error, file.InputChar());
 }
 
-void TstTextFile::inputChar_data()
+void tst_TextFile::inputChar_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("characters");
@@ -229,7 +229,7 @@ void TstTextFile::inputChar_data()
         << QStringList(block - 1, QStringLiteral("z")) + QStringList{QStringLiteral("日")};
 }
 
-void TstTextFile::inputChar()
+void tst_TextFile::inputChar()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, characters);
@@ -244,7 +244,7 @@ void TstTextFile::inputChar()
     QCOMPARE(Cp932::encode(read.join(QString())), bytes);
 }
 
-void TstTextFile::openMissingFileNamesFileAndCause()
+void tst_TextFile::openMissingFileNamesFileAndCause()
 {
     const QString missing = path("missing.txt");
     TextFile file;
@@ -260,7 +260,7 @@ void TstTextFile::openMissingFileNamesFileAndCause()
     QVERIFY_THROWS_EXCEPTION(Platform::Error, file.OpenForInput(m_dir->path()));
 }
 
-void TstTextFile::outputTruncatesAndAppendAdds()
+void tst_TextFile::outputTruncatesAndAppendAdds()
 {
     const QString name = path("out.txt");
     writeBytes(name, "old contents that are longer\r\n");
@@ -285,7 +285,7 @@ void TstTextFile::outputTruncatesAndAppendAdds()
     QCOMPARE(readBytes(path("new.txt")), QByteArray("x\r\n"));
 }
 
-void TstTextFile::closeReportsWriteFailure()
+void tst_TextFile::closeReportsWriteFailure()
 {
 #ifdef Q_OS_UNIX
     TextFile file;
@@ -307,7 +307,7 @@ void TstTextFile::closeReportsWriteFailure()
 #endif
 }
 
-void TstTextFile::atomicReplaceCommits()
+void tst_TextFile::atomicReplaceCommits()
 {
     const QString name = path("s.pkf");
     writeBytes(name, "old\r\n");
@@ -324,7 +324,7 @@ void TstTextFile::atomicReplaceCommits()
     QCOMPARE(readBytes(name), QByteArray("x"));
 }
 
-void TstTextFile::atomicWithoutCommitKeepsOldFile()
+void tst_TextFile::atomicWithoutCommitKeepsOldFile()
 {
     const QString name = path("s.pkf");
     writeBytes(name, "old\r\n");
@@ -337,7 +337,7 @@ void TstTextFile::atomicWithoutCommitKeepsOldFile()
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"s.pkf"});
 }
 
-void TstTextFile::atomicFailureKeepsOldFile()
+void tst_TextFile::atomicFailureKeepsOldFile()
 {
 #ifdef Q_OS_UNIX
     const QString name = path("s.pkf");
@@ -369,7 +369,7 @@ void TstTextFile::atomicFailureKeepsOldFile()
 #endif
 }
 
-void TstTextFile::atomicIntoReadOnlyFolderKeepsOldFile()
+void tst_TextFile::atomicIntoReadOnlyFolderKeepsOldFile()
 {
     const QString folder = path("ro");
     QVERIFY(QDir().mkdir(folder));
@@ -398,7 +398,7 @@ void TstTextFile::atomicIntoReadOnlyFolderKeepsOldFile()
     QCOMPARE(readBytes(name), QByteArray("old\r\n"));
 }
 
-void TstTextFile::atomicOntoDirectoryFails()
+void tst_TextFile::atomicOntoDirectoryFails()
 {
     const QString folder = path("sub");
     QVERIFY(QDir().mkdir(folder));
@@ -414,7 +414,7 @@ void TstTextFile::atomicOntoDirectoryFails()
     QVERIFY_THROWS_EXCEPTION(Platform::Error, TextFile::WriteAtomically(path("no/such/folder.txt"), "x"));
 }
 
-void TstTextFile::fileLenAndDateTime()
+void tst_TextFile::fileLenAndDateTime()
 {
     const QString name = path("f.txt");
     writeBytes(name, QByteArray(1234, 'q'));
@@ -438,7 +438,7 @@ void TstTextFile::fileLenAndDateTime()
     QVERIFY_THROWS_EXCEPTION(Platform::Error, TextFile::FileDateTime(path("gone.txt")));
 }
 
-void TstTextFile::fileCopyReplacesDestination()
+void tst_TextFile::fileCopyReplacesDestination()
 {
     QByteArray source;
     for (int i = 0; i < 3 * block; ++i)
@@ -456,7 +456,7 @@ void TstTextFile::fileCopyReplacesDestination()
     QCOMPARE(readBytes(path("dst.bin")), QByteArray());
 }
 
-void TstTextFile::fileCopyFailureKeepsDestination()
+void tst_TextFile::fileCopyFailureKeepsDestination()
 {
     writeBytes(path("dst.bin"), "keep");
     try {
@@ -476,7 +476,7 @@ void TstTextFile::fileCopyFailureKeepsDestination()
     }
 }
 
-void TstTextFile::readable()
+void tst_TextFile::readable()
 {
     writeBytes(path("f.txt"), "x");
     QVERIFY(TextFile::Readable(path("f.txt")));
@@ -485,7 +485,7 @@ void TstTextFile::readable()
     QVERIFY(!TextFile::Readable(QString()));
 }
 
-void TstTextFile::lineInputBounded_data()
+void tst_TextFile::lineInputBounded_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<qsizetype>("maxBytes");
@@ -505,7 +505,7 @@ void TstTextFile::lineInputBounded_data()
         << QByteArray(2 * block, 'x') + "\r\n2" << qsizetype(2 * block) << QStringList{QString(2 * block, u'x'), "2"} << false;
 }
 
-void TstTextFile::lineInputBounded()
+void tst_TextFile::lineInputBounded()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(qsizetype, maxBytes);
@@ -529,7 +529,7 @@ void TstTextFile::lineInputBounded()
     QCOMPARE(read, lines);
 }
 
-void TstTextFile::onlyRegularFilesAreRead_data()
+void tst_TextFile::onlyRegularFilesAreRead_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");   // empty: readable
@@ -550,7 +550,7 @@ void TstTextFile::onlyRegularFilesAreRead_data()
         << "link to a FIFO" << QStringLiteral("名前付きパイプ (FIFO) です") << int(Platform::errFile);
 }
 
-void TstTextFile::onlyRegularFilesAreRead()
+void tst_TextFile::onlyRegularFilesAreRead()
 {
 #ifdef Q_OS_UNIX
     QFETCH(QString, kind);
@@ -586,7 +586,7 @@ void TstTextFile::onlyRegularFilesAreRead()
 #endif
 }
 
-void TstTextFile::onlyRegularFilesAreWritten_data()
+void tst_TextFile::onlyRegularFilesAreWritten_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("operation");
@@ -605,7 +605,7 @@ void TstTextFile::onlyRegularFilesAreWritten_data()
     }
 }
 
-void TstTextFile::onlyRegularFilesAreWritten()
+void tst_TextFile::onlyRegularFilesAreWritten()
 {
 #ifdef Q_OS_UNIX
     QFETCH(QString, kind);
@@ -647,7 +647,7 @@ void TstTextFile::onlyRegularFilesAreWritten()
 #endif
 }
 
-void TstTextFile::writingThroughLinkKeepsLink()
+void tst_TextFile::writingThroughLinkKeepsLink()
 {
     // A link to a regular file in another folder: every kind of write goes into that file,
     // and the link stays a link; nothing is left behind in either folder.
@@ -687,5 +687,5 @@ void TstTextFile::writingThroughLinkKeepsLink()
     QCOMPARE(QFileInfo(dangling).symLinkTarget(), path("real/new.pkf"));
 }
 
-QTEST_MAIN(TstTextFile)
+QTEST_MAIN(tst_TextFile)
 #include "tst_textfile.moc"

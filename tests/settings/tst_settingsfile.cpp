@@ -75,7 +75,7 @@ QStringList with(QStringList lines, int index, const QString &value)
 
 } // namespace
 
-class TstSettingsFile : public QObject
+class tst_SettingsFile : public QObject
 {
     Q_OBJECT
 
@@ -97,20 +97,20 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void TstSettingsFile::init()
+void tst_SettingsFile::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_Main1.Stng_FileName = path("def.pkf");
 }
 
-QByteArray TstSettingsFile::fileBytes() const
+QByteArray tst_SettingsFile::fileBytes() const
 {
     QFile file(m_Main1.Stng_FileName);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-void TstSettingsFile::defaultsWrittenByteForByte()
+void tst_SettingsFile::defaultsWrittenByteForByte()
 {
     ScriptedDialogs dialogs;
     p_SettingDefaults_sub();
@@ -121,7 +121,7 @@ void TstSettingsFile::defaultsWrittenByteForByte()
                                      "9\r\nF\r\nF\r\n0\r\n16777215\r\n0\r\n16777215\r\n0\r\n0\r\n"));
 }
 
-void TstSettingsFile::saveLoadRoundTrip()
+void tst_SettingsFile::saveLoadRoundTrip()
 {
     ScriptedDialogs dialogs;
     m_Main1.Comm_Port = "4";
@@ -144,7 +144,7 @@ void TstSettingsFile::saveLoadRoundTrip()
     QCOMPARE(settingsFields(), saved);
 }
 
-void TstSettingsFile::load_data()
+void tst_SettingsFile::load_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("loaded");
@@ -206,7 +206,7 @@ void TstSettingsFile::load_data()
         << QByteArray(1 << 20, '1') << false << beforeFields;
 }
 
-void TstSettingsFile::load()
+void tst_SettingsFile::load()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, loaded);
@@ -223,7 +223,7 @@ void TstSettingsFile::load()
     QCOMPARE(dialogs.shown.size(), 0);
 }
 
-void TstSettingsFile::terminatorSavedAsFirstCharacter_data()
+void tst_SettingsFile::terminatorSavedAsFirstCharacter_data()
 {
     QTest::addColumn<int>("code");
     QTest::addColumn<QByteArray>("line");
@@ -238,7 +238,7 @@ void TstSettingsFile::terminatorSavedAsFirstCharacter_data()
     QTest::newRow("-12") << -12 << QByteArray("-1") << -1;
 }
 
-void TstSettingsFile::terminatorSavedAsFirstCharacter()
+void tst_SettingsFile::terminatorSavedAsFirstCharacter()
 {
     QFETCH(int, code);
     QFETCH(QByteArray, line);
@@ -261,7 +261,7 @@ void TstSettingsFile::terminatorSavedAsFirstCharacter()
     QCOMPARE(dialogs.shown.size(), 0);
 }
 
-void TstSettingsFile::saveToMissingFolderShowsMessage()
+void tst_SettingsFile::saveToMissingFolderShowsMessage()
 {
     ScriptedDialogs dialogs;
     const QString target = path("no such folder/s.pkf");
@@ -280,7 +280,7 @@ void TstSettingsFile::saveToMissingFolderShowsMessage()
     QVERIFY(!QFile::exists(target));
 }
 
-void TstSettingsFile::failedWriteKeepsExistingFile()
+void tst_SettingsFile::failedWriteKeepsExistingFile()
 {
 #ifdef Q_OS_UNIX
     const QByteArray old = cp932Lines(fileLines());
@@ -308,5 +308,5 @@ void TstSettingsFile::failedWriteKeepsExistingFile()
 #endif
 }
 
-QTEST_MAIN(TstSettingsFile)
+QTEST_MAIN(tst_SettingsFile)
 #include "tst_settingsfile.moc"

@@ -11,7 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
-class TstTitleScreen : public QObject
+class tst_TitleScreen : public QObject
 {
     Q_OBJECT
 
@@ -132,5 +132,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstTitleScreen)
+QTEST_MAIN(tst_TitleScreen)
 #include "tst_titlescreen.moc"
