@@ -1,5 +1,6 @@
 // Start-up, the order in which the main loop services requests, and quitting.
 #include "appfixture.h"
+#include "testhelpers.h"
 
 #include "core/appstate.h"
 #include "core/looptrace.h"
@@ -21,15 +22,6 @@
 #include <QTest>
 
 namespace {
-
-const QByteArray defaultSettings = "1\r\n9600,N,8,1\r\n0\r\n256\r\nMS\xBA\xDE\xBC\xAF\xB8\r\n9\r\nF\r\nF\r\n"
-                                   "0\r\n16777215\r\n0\r\n16777215\r\n0\r\n0\r\n";
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 // Records the requests the loop services while it lives.
 struct Trace
@@ -91,7 +83,7 @@ void tst_MainLoop::startupWritesDefaults()
     TitleScreen::setDisplayTime(10);   // the start-up still waits for the title, briefly
     p_Startup_sub();
 
-    QCOMPARE(readAll(defPkf), defaultSettings);
+    QCOMPARE(readBytes(defPkf), defaultSettingsFile);
     QCOMPARE(m_Main1.Stng_FileName, defPkf);
     QCOMPARE(m_Main1.Comm_Port, QStringLiteral("1"));
     QCOMPARE(m_Main1.Font_Name, QString::fromUtf8("MSｺﾞｼｯｸ"));

@@ -1,5 +1,7 @@
 #include "platform/cp932codec.h"
 
+#include "testhelpers.h"
+
 #include <QFile>
 #include <QHash>
 #include <QRandomGenerator>
@@ -25,11 +27,6 @@ QString text(std::initializer_list<char16_t> units)
     for (char16_t u : units)
         s.append(QChar(u));
     return s;
-}
-
-QChar placeholder(uchar b)
-{
-    return QChar(char16_t(Cp932::placeholderBase + b));
 }
 
 bool isControl(char16_t c)

@@ -6,6 +6,7 @@
 #include "platform/serialport.h"
 #include "platform/yield.h"
 #include "ptydevice.h"
+#include "testhelpers.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -13,7 +14,6 @@
 #include <QtTest>
 
 #include <functional>
-#include <sys/resource.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -37,14 +37,6 @@ Platform::Error failureOf(const std::function<void()> &action)
         return e;
     }
     return Platform::Error(0, QStringLiteral("no failure"));
-}
-
-qint64 cpuMicroseconds()
-{
-    rusage usage = {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 + usage.ru_utime.tv_usec
-        + usage.ru_stime.tv_usec;
 }
 
 // Set in the child process of busyInAnotherProcess, which holds the port for its parent.
@@ -597,7 +589,7 @@ void tst_SerialPort::vanishedDevice()
     // The loss is noticed from the event loop alone, and then nothing spins: waiting idle
     // for 300 ms takes a handful of passes and next to no CPU.
     device->closeMaster();
-    const qint64 cpuBefore = cpuMicroseconds();
+    const double cpuBefore = cpuSeconds();
     QElapsedTimer timer;
     timer.start();
     int passes = 0;
@@ -605,11 +597,11 @@ void tst_SerialPort::vanishedDevice()
         Platform::DoEventsIdle(50);
         ++passes;
     }
-    const qint64 cpuUsed = cpuMicroseconds() - cpuBefore;
+    const double cpuUsed = cpuSeconds() - cpuBefore;
     QVERIFY(port.deviceLost());
     QVERIFY(activity.count() >= 1);
     QVERIFY2(passes < 100, qPrintable(QStringLiteral("%1 passes").arg(passes)));
-    QVERIFY2(cpuUsed < 100000, qPrintable(QStringLiteral("%1 us CPU").arg(cpuUsed)));
+    QVERIFY2(cpuUsed < 0.1, qPrintable(QStringLiteral("%1 s CPU").arg(cpuUsed)));
 
     // Everything received is still there; the loss is told once nothing is left waiting.
     QVERIFY(port.PortOpen());

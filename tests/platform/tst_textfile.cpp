@@ -2,6 +2,7 @@
 #include "platform/textfile.h"
 
 #include "filesizelimit.h"
+#include "testhelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,12 +25,6 @@ using Platform::TextFile;
 namespace {
 
 constexpr qsizetype block = 64 * 1024;   // the reader's block size; lines across it are tested
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 void writeBytes(const QString &path, const QByteArray &bytes)
 {
@@ -76,21 +71,7 @@ bool makeThing(const QString &kind, const QString &path, const QString &dir)
         return QDir().mkdir(dir + "/folder") && QFile::link(dir + "/folder", path);
     return false;
 }
-
-// The type bits and device numbers of what is at `path`, link not followed.
-QString fileType(const QString &path)
-{
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return QStringLiteral("nothing");
-    return QStringLiteral("%1 %2 %3").arg(info.st_mode & S_IFMT).arg(major(info.st_rdev)).arg(minor(info.st_rdev));
-}
 #endif
-
-QString placeholder(unsigned char byte)
-{
-    return QString(QChar(char16_t(Cp932::placeholderBase + byte)));
-}
 
 } // namespace
 

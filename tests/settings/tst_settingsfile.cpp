@@ -3,6 +3,7 @@
 
 #include "filesizelimit.h"
 #include "scripteddialogs.h"
+#include "testhelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,8 +107,7 @@ void tst_SettingsFile::init()
 
 QByteArray tst_SettingsFile::fileBytes() const
 {
-    QFile file(m_Main1.Stng_FileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    return readBytes(m_Main1.Stng_FileName);
 }
 
 void tst_SettingsFile::defaultsWrittenByteForByte()
