@@ -1,9 +1,12 @@
 // Terminal benchmarks: idle CPU, receive throughput into the monitor, the cost of one receive
-// step as the monitor grows, and memory with a large monitor. The program's own main window,
-// monitor, port control and main loop run against a pseudo-terminal whose other end a thread
-// of this program drives as the device.
+// step as the monitor grows and at its limit, memory with a large monitor, and memory under a
+// stream without end. The program's own main window, monitor, port control and main loop run
+// against a pseudo-terminal whose other end a thread of this program drives as the device.
 //
-//   pel-kora-bench [idle|throughput|stepcost|memory|all] [--mb N] [--seconds S] [--lf-only]
+//   pel-kora-bench [idle|throughput|stepcost|memory|flood|all] [--mb N] [--seconds S] [--lf-only] [--sub]
+//
+// flood sends random bytes (SUB after SUB with --sub) as fast as the line takes them for S
+// seconds (600 unless given) and reports the resident memory as it goes.
 
 #include "core/appstate.h"
 #include "core/mainloop.h"
@@ -12,6 +15,7 @@
 #include "platform/appinfo.h"
 #include "platform/cp932codec.h"
 #include "platform/pseudoterminal.h"
+#include "platform/richtextbox.h"
 #include "platform/yield.h"
 #include "serial/portcontrol.h"
 #include "windows/mainwindow.h"
@@ -20,6 +24,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -66,15 +71,21 @@ double cpuSeconds()
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-long rssKiB()
+long statusKiB(const char *field)
 {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
+    const QByteArray key = QByteArray(field) + ':';
     for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toLong();
     return -1;
+}
+
+long rssKiB()
+{
+    return statusKiB("VmRSS");
 }
 
 // CP932 text in lines of 80 characters (ASCII, half-width katakana and kanji), CR LF ends.
@@ -202,17 +213,21 @@ void benchStepCost()
     if (!pty.open() || !openLink())
         return;
     const QByteArray chunk = makeText(3000).left(3000);
-    for (int mb : {1, 50}) {
+    // The last case fills the monitor past its limit, so that every step that shows what
+    // arrived also drops the oldest lines.
+    for (int mb : {1, 50, 60}) {
         f_cTxEd1->Text1->setText(QString());
         const QString fill = p_RcvTranslate(Cp932::decode(makeText(qsizetype(mb) * 1000 * 1000)));
         for (qsizetype pos = 0; pos < fill.size(); pos += 1 << 20)
             f_cTxEd1->Text1->AppendAtEnd(fill.mid(pos, 1 << 20));
         Platform::DoEvents();
+        const bool atLimit = f_cTxEd1->Text1->Length() >= f_cTxEd1->Text1->MaxLength() - 3000;
         // A step takes the 3000 bytes and hands them to the monitor, which shows what arrived
         // at most once a frame; the second figure forces that showing (document, layout,
         // paint) into every step.
-        const int steps = 200;
+        const int steps = atLimit ? 2000 : 200;
         double total[2] = {0, 0};
+        double longest[2] = {0, 0};
         for (int forced = 0; forced < 2; ++forced) {
             for (int i = 0; i < steps; ++i) {
                 ::write(pty.master, chunk.constData(), size_t(chunk.size()));
@@ -225,12 +240,19 @@ void benchStepCost()
                     f_cTxEd1->Text1->flushAppends();
                     f_cTxEd1->Text1->viewport()->repaint();
                 }
-                total[forced] += t.nsecsElapsed() / 1e6;
+                const double ms = t.nsecsElapsed() / 1e6;
+                total[forced] += ms;
+                longest[forced] = std::max(longest[forced], ms);
                 Platform::DoEvents();
             }
         }
-        std::printf("receive step of 3000 bytes with %d MB in the monitor: %.3f ms; shown at once: %.3f ms\n",
-                    mb, total[0] / steps, total[1] / steps);
+        if (atLimit)
+            std::printf("receive step of 3000 bytes, monitor at its limit of %lld characters (old lines dropped in every showing step), %d steps: "
+                        "%.3f ms (longest %.1f ms); shown at once: %.3f ms (longest %.1f ms)\n",
+                        (long long)f_cTxEd1->Text1->MaxLength(), steps, total[0] / steps, longest[0], total[1] / steps, longest[1]);
+        else
+            std::printf("receive step of 3000 bytes with %d MB in the monitor: %.3f ms; shown at once: %.3f ms\n",
+                        mb, total[0] / steps, total[1] / steps);
     }
     closeLink();
 }
@@ -252,6 +274,74 @@ void benchMemory(int mb)
     closeLink();
 }
 
+// A device that never pauses: random bytes (or SUB after SUB) as fast as the line takes
+// them, for `seconds`. The monitor fills to its limit and then drops its oldest lines; the
+// resident memory is reported as it goes.
+void benchFlood(double seconds, bool sub)
+{
+    Pty pty;
+    if (!pty.open() || !openLink())
+        return;
+    Platform::RichTextBox *box = f_cTxEd1->Text1;
+    qint64 drops = 0;
+    QObject::connect(box, &Platform::RichTextBox::oldTextDropped, box, [&drops] { ++drops; });
+
+    // 16 MB of random bytes, sent from ever other offsets so the stream never repeats a read.
+    QByteArray data(16 << 20, '\x1a');
+    if (!sub) {
+        QRandomGenerator random(2024);
+        random.fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / 4);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> sent{0};
+    // Writes that never block, so the device stops when told even with the line full.
+    ::fcntl(pty.master, F_SETFL, ::fcntl(pty.master, F_GETFL) | O_NONBLOCK);
+    std::thread device([&] {
+        qsizetype pos = 0;
+        while (!stop) {
+            pollfd p{pty.master, POLLOUT, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            const size_t n = size_t(std::min<qsizetype>(65536, data.size() - pos));
+            const ssize_t w = ::write(pty.master, data.constData() + pos, n);
+            if (w > 0) {
+                sent += w;
+                pos = (pos + w + 4099) % (data.size() - 65536);
+            }
+        }
+    });
+
+    const long before = rssKiB();
+    std::printf("flood of %s for %.0f s, monitor limit %lld characters; resident %.0f MiB with the link open\n",
+                sub ? "SUB" : "random bytes", seconds, (long long)box->MaxLength(), before / 1024.0);
+    std::fflush(stdout);
+    QElapsedTimer wall;
+    wall.start();
+    const double cpu0 = cpuSeconds();
+    bool idle = false;
+    long highest = 0;
+    qint64 nextReport = 10000;
+    while (wall.elapsed() < seconds * 1000) {
+        p_MainLoopPass(idle);
+        if (wall.elapsed() >= nextReport) {
+            const long rss = rssKiB();
+            highest = std::max(highest, rss);
+            std::printf("  %4.0f s: %7.0f MB received, monitor %lld characters, %lld drops, resident %.0f MiB\n",
+                        wall.elapsed() / 1000.0, sent / 1e6, (long long)box->Length(), (long long)drops, rss / 1024.0);
+            std::fflush(stdout);
+            nextReport += seconds > 120 ? 30000 : 10000;
+        }
+    }
+    stop = true;
+    device.join();
+    const double s = wall.elapsed() / 1000.0;
+    std::printf("flood of %s: %.0f MB in %.0f s = %.1f MB/s (%.0f %% of one core), monitor %lld characters, "
+                "resident %.0f MiB at the end, at most %.0f MiB sampled, peak %.0f MiB\n",
+                sub ? "SUB" : "random bytes", sent / 1e6, s, sent / 1e6 / s, 100 * (cpuSeconds() - cpu0) / s,
+                (long long)box->Length(), rssKiB() / 1024.0, highest / 1024.0, statusKiB("VmHWM") / 1024.0);
+    closeLink();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -265,8 +355,11 @@ int main(int argc, char **argv)
     double seconds = 30;
     if (int i = int(args.indexOf(QStringLiteral("--mb"))); i > 0 && i + 1 < args.size())
         mb = args.at(i + 1).toInt();
-    if (int i = int(args.indexOf(QStringLiteral("--seconds"))); i > 0 && i + 1 < args.size())
+    bool secondsGiven = false;
+    if (int i = int(args.indexOf(QStringLiteral("--seconds"))); i > 0 && i + 1 < args.size()) {
         seconds = args.at(i + 1).toDouble();
+        secondsGiven = true;
+    }
 
     p_StateInit_sub();
     p_SettingDefaults_sub();
@@ -277,6 +370,7 @@ int main(int argc, char **argv)
     if (what == u"throughput" || what == u"all") benchThroughput(mb, args.contains(QStringLiteral("--lf-only")));
     if (what == u"stepcost" || what == u"all") benchStepCost();
     if (what == u"memory" || what == u"all") benchMemory(what == u"all" ? 50 : mb);
+    if (what == u"flood") benchFlood(secondsGiven ? seconds : 600, args.contains(QStringLiteral("--sub")));
     delete f_Main1;
     return 0;
 }

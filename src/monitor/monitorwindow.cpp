@@ -3,6 +3,7 @@
 #include "core/appstate.h"
 #include "documents/documents.h"
 #include "platform/desktop.h"
+#include "serial/menustate.h"
 #include "settings/displaysettings.h"
 #include "windows/mainwindow.h"
 
@@ -98,6 +99,11 @@ MonitorWindow::MonitorWindow(QWidget *parent)
     const auto resetInsertColor = [this] { Text1->setInsertColor(m_Main1.Gmn_Color[0]); };
     connect(Text1, &QPlainTextEdit::cursorPositionChanged, this, resetInsertColor);
     connect(Text1, &QPlainTextEdit::selectionChanged, this, resetInsertColor);
+
+    // A device that never stops sending fills the monitor to its limit; from then on its
+    // oldest lines make way, and the status line says so.
+    connect(Text1, &Platform::RichTextBox::oldTextDropped, this,
+            [] { p_StatusSet_sub(QString::fromUtf8("古い受信データを削除しました")); });
 }
 
 MonitorWindow::~MonitorWindow()

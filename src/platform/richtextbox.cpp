@@ -37,6 +37,16 @@
 //
 // Positions in CR LF units: document position d lies in block k; what the breaks before it add
 // is the sum of m_blockExtra over blocks 0..k-1 plus the line separators in block k before d.
+//
+// The text is kept within MaxLength() by dropping its oldest lines after appended pieces go in,
+// so a device that never stops sending neither fills the memory nor runs the document's int
+// positions over. The cut lies at or after the point where exactly the excess would go: at the
+// first line start or block start from there, whichever comes first. Lines end within a few
+// kilobytes of the point, so the cut is a line start unless the line there is longer than a
+// block, and then it is the start of one of its continuation blocks: a block is never split.
+// Only the blocks before the cut are walked and removed, so a drop costs about what it drops.
+// With undo off, Qt compacts the document's character store now and then as removed text
+// piles up in it, so memory stays flat under a stream without end (the flood benchmark).
 
 namespace Platform {
 
@@ -117,7 +127,7 @@ int blockExtra(const QTextBlock &block)
 RichTextBox::RichTextBox(QWidget *parent)
     : QPlainTextEdit(parent)
 {
-    // The monitor grows for as long as the link is open: no undo history, no block limit.
+    // No undo history, and no block limit: the box keeps its text within MaxLength() itself.
     setUndoRedoEnabled(false);
     setMaximumBlockCount(0);
     setCenterOnScroll(false);
@@ -497,10 +507,73 @@ void RichTextBox::flushAppends()
     end.movePosition(QTextCursor::End);
     insertDocumentText(end, text, continuations);
 
+    dropOldText();
+
     if (!caretAtEnd)
         setTextCursor(end);   // drops a selection and moves the caret to the end
     // The view follows the caret; the scroll only looks at the blocks near the view.
     ensureCursorVisible();
+}
+
+qsizetype RichTextBox::MaxLength() const
+{
+    return m_maxLength;
+}
+
+void RichTextBox::setMaxLength(qsizetype length)
+{
+    m_maxLength = qMax<qsizetype>(0, length);
+    sync();
+    dropOldText();
+}
+
+void RichTextBox::dropOldText()
+{
+    // Called with nothing pending, so Length() is the document's text.
+    const qsizetype excess = Length() - m_maxLength;
+    if (excess <= 0)
+        return;
+
+    // The block in which the first `excess` units of the text end, and where it starts.
+    const QTextDocument *doc = document();
+    QTextBlock block = doc->firstBlock();
+    qsizetype blockStart = 0;
+    for (int k = 0; block.next().isValid(); ++k) {
+        const qsizetype units = block.length() + m_blockExtra.value(k);
+        if (blockStart + units > excess)
+            break;
+        blockStart += units;
+        block = block.next();
+    }
+
+    // The first line start in the block at or after that point, else the next block's start;
+    // in the last block, where there is no next one, the start of the block itself.
+    int cut = -1;
+    const qsizetype want = excess - blockStart;
+    if (want == 0) {
+        cut = block.position();
+    } else {
+        const QString text = block.text();
+        qsizetype units = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const bool separator = text.at(i) == LineSeparator;
+            units += separator ? 2 : 1;
+            if (separator && units >= want) {
+                cut = block.position() + int(i) + 1;
+                break;
+            }
+        }
+        if (cut < 0)
+            cut = block.next().isValid() ? block.next().position() : block.position();
+    }
+    if (cut <= 0)
+        return;
+
+    const qsizetype before = Length();
+    QTextCursor front(document());
+    front.setPosition(cut, QTextCursor::KeepAnchor);
+    front.removeSelectedText();
+    Q_EMIT oldTextDropped(before - Length());
 }
 
 bool RichTextBox::event(QEvent *event)

@@ -23,6 +23,19 @@
 //                          document directly calls flushAppends() first.
 //   SaveFile(path)         writes Text as CP932 plain text through a temporary file, so a failed
 //                          save keeps the old file; throws Platform::Error.
+//   MaxLength()            the most text the box keeps (MaxTextLength unless set otherwise).
+//                          Whenever appended pieces go into the document and the text is then
+//                          longer, its oldest whole lines are dropped, so that it holds at most
+//                          MaxLength() characters again, and oldTextDropped() is emitted; this
+//                          happens only when pieces go in (at most once a frame while a device streams). A line
+//                          longer than what must go is cut where one of the document's blocks
+//                          ends (see below); when the cut would fall in the last line of the
+//                          last block, that block is kept whole (with a small limit only: a
+//                          block holds a few kilobytes). setMaxLength applies the new limit at
+//                          once. Positions, the caret and the selection keep to the text they
+//                          stood at: they move left by what was dropped, and one that stood in
+//                          the dropped text goes to the start. Length() counts appended pieces
+//                          still waiting, before they make the box drop anything.
 //
 // Undo is off: the monitor can hold tens of megabytes and needs no history. Inside, most line
 // breaks are Unicode line separators within blocks of a few kilobytes (see the .cpp), which
@@ -67,6 +80,19 @@ public:
     void flushAppends();
     void SaveFile(const QString &path);
 
+    // The monitor keeps at most this many characters (CR LF counting two): far below the
+    // int positions of the document, and a few hundred megabytes of memory at most.
+    static constexpr qsizetype MaxTextLength = 50'000'000;
+    qsizetype MaxLength() const;
+    void setMaxLength(qsizetype length);
+
+Q_SIGNALS:
+    // The oldest lines were dropped to keep the text within MaxLength(); `length` characters
+    // went from the start of the text.
+    void oldTextDropped(qsizetype length);
+
+public:
+
     // Conversions between CR LF positions and the document's positions (one per line break).
     int toDocPos(qsizetype pos) const;
     qsizetype fromDocPos(int docPos) const;
@@ -89,6 +115,7 @@ private:
     // Inserts converted text at `cursor`, starting a continuation block at each offset given.
     void insertDocumentText(QTextCursor &cursor, const QString &text, const QList<qsizetype> &continuations);
     bool deleteAcrossContinuation(bool backward);
+    void dropOldText();
     void trackChange(int from, int removed, int added);
     void recountBlocks();
     qsizetype extraBefore(int blockNumber) const;
@@ -108,6 +135,7 @@ private:
     QList<int> m_blockExtra;
     qsizetype m_extraTotal = 0;
     int m_blockCount = 1;
+    qsizetype m_maxLength = MaxTextLength;
     int32_t m_selColor = 0;
     int32_t m_backColor = 16777215;
     QTextCharFormat m_insertFormat;

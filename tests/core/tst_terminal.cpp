@@ -51,6 +51,8 @@ private Q_SLOTS:
     void inputMethodLine();
     void keysWhileStreamingAllGoOut();
     void closeWhileStreaming();
+    void streamPastMonitorLimit_data();
+    void streamPastMonitorLimit();
 };
 
 void tst_Terminal::receiveTranslation_data()
@@ -320,6 +322,42 @@ void tst_Terminal::closeWhileStreaming()
     }
     QCOMPARE(m_Main1.flg_CommOpen, int16_t(0));
     QVERIFY(!f_cTxEd1);
+}
+
+void tst_Terminal::streamPastMonitorLimit_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qsizetype>("slack");   // what the monitor may hold beyond its limit
+    QByteArray lines;
+    for (int i = 0; lines.size() < 60000; ++i)
+        lines += QByteArray::number(i) + ' ' + QByteArray(i % 70, 'x') + "\r\n";
+    QTest::newRow("lines") << lines << qsizetype(0);
+    QTest::newRow("SUB after SUB") << QByteArray(20000, '\x1a') << qsizetype(0);
+    // Lines ended by LF alone run together into one: cut where a block of the monitor ends.
+    QTest::newRow("lines ended by LF") << QByteArray(lines).replace("\r\n", "\n") << qsizetype(4096);
+}
+
+void tst_Terminal::streamPastMonitorLimit()
+{
+    // The monitor keeps the newest text within its limit, and the status line says when old
+    // text made way.
+    QFETCH(QByteArray, bytes);
+    QFETCH(qsizetype, slack);
+    AppFixture app;
+    QVERIFY(app.openLink());
+    const qsizetype limit = 8000;
+    f_cTxEd1->Text1->setMaxLength(limit);
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), QString::fromUtf8("通信接続中"));
+    QVERIFY(app.device.write(bytes));
+    const QString shown = p_RcvTranslate(Cp932::decode(bytes));
+    QVERIFY(app.runUntil([&] { return shown.endsWith(monitorText()) && monitorText().endsWith(shown.right(100)); }));
+    const qsizetype length = f_cTxEd1->Text1->Length();
+    QVERIFY2(length <= limit + slack && length > limit - 4098, qPrintable(QString::number(length)));
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), QString::fromUtf8("古い受信データを削除しました"));
+    QCOMPARE(f_cTxEd1->Text1->SelStart(), length);
+    // The link goes on as before.
+    QVERIFY(app.device.write("\rend"));
+    QVERIFY(app.runUntil([] { return monitorText().endsWith(QStringLiteral("\r\nend")); }));
 }
 
 QTEST_MAIN(tst_Terminal)

@@ -66,6 +66,46 @@ struct LongLineBox
     }
 };
 
+// Checks a box that was appended `stream` with a limit: it holds an end of the stream that
+// starts at a line start (or, where the line there is longer than a block, at a block start)
+// and no more than the limit, and its counts, positions and save agree with that text.
+void checkTail(RichTextBox &box, const QString &stream, qsizetype limit, qsizetype dropped)
+{
+    const QString text = box.Text();
+    QCOMPARE(box.Length(), text.size());
+    QCOMPARE(dropped, stream.size() - text.size());
+    QVERIFY2(box.Length() <= limit, qPrintable(QString::number(box.Length())));
+    QVERIFY(stream.endsWith(text));
+    const qsizetype lineStart = stream.lastIndexOf(u'\n', dropped - 1) + 1;
+    if (dropped > 0 && stream.at(dropped - 1) != u'\n') {
+        // Cut inside a line: only in one that goes on from block to block, which a line
+        // shorter than half a block never does.
+        const qsizetype lineEnd = stream.indexOf(u'\r', lineStart);
+        QVERIFY2(lineEnd < 0 || lineEnd - lineStart > 2048, qPrintable(text.left(40)));
+    }
+    // Only what had to go went: the cut is the first line or block start past the excess.
+    QVERIFY2(limit - box.Length() <= 4098, qPrintable(QString::number(box.Length())));
+
+    QCOMPARE(box.SelStart(), box.Length());
+    for (qsizetype pos = 0; pos <= text.size(); pos += 1 + pos / 3) {
+        if (pos > 0 && text.at(pos - 1) == u'\r')
+            continue;   // between CR and LF
+        QCOMPARE(box.fromDocPos(box.toDocPos(pos)), pos);
+    }
+    box.setSelStart(text.size() / 3);
+    box.setSelLength(50);
+    const qsizetype start = box.SelStart();
+    QCOMPARE(box.SelText(), text.mid(start, box.SelLength()));
+    QVERIFY(box.SelLength() >= 49);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tail.txt"));
+    box.SaveFile(path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), Cp932::encode(text));
+}
+
 } // namespace
 
 class tst_RichTextBox : public QObject
@@ -88,7 +128,13 @@ private Q_SLOTS:
     void editsAcrossLongLine();
     void keysAtContinuation_data();
     void keysAtContinuation();
+    void editsMatchTextModel_data();
     void editsMatchTextModel();
+    void limitDropsOldestLines_data();
+    void limitDropsOldestLines();
+    void limitCutsEndlessLineAtBlock();
+    void limitKeepsSelection_data();
+    void limitKeepsSelection();
     void insertedTextTakesSelColor();
     void typingOverSelectionTakesInsertColor();
     void setSelColorRecoloursSelection();
@@ -511,11 +557,25 @@ void tst_RichTextBox::keysAtContinuation()
     QCOMPARE(box.Length(), expected.size());
 }
 
+void tst_RichTextBox::editsMatchTextModel_data()
+{
+    QTest::addColumn<qsizetype>("limit");
+    QTest::newRow("no drop") << RichTextBox::MaxTextLength;
+    // Appends push the oldest lines out again and again, in between the edits.
+    QTest::newRow("at a limit") << qsizetype(50000);
+}
+
 void tst_RichTextBox::editsMatchTextModel()
 {
     // Many edits of every kind at places all over a box holding long lines: after each, the
-    // box holds what the same edits make of a plain string, and its counts agree.
+    // box holds what the same edits make of a plain string, and its counts agree. Where the
+    // box drops old text, the model drops what the box says it dropped, which must be the
+    // least that brings it within the limit, up to the next line or block start.
+    QFETCH(qsizetype, limit);
     RichTextBox box;
+    box.setMaxLength(limit);
+    qsizetype dropped = 0;
+    connect(&box, &RichTextBox::oldTextDropped, &box, [&dropped](qsizetype n) { dropped += n; });
     QString model;
     const QString line = longLine(12000);
     const QString seed = QStringLiteral("a\r\n") + line + QStringLiteral("\r\nb\r\n") + line.left(6000);
@@ -553,10 +613,142 @@ void tst_RichTextBox::editsMatchTextModel()
         } else {
             box.AppendAtEnd(inserts[5]);
             model += inserts[5];
+            box.flushAppends();
+            const qsizetype excess = model.size() - limit;
+            if (excess > 0) {
+                QVERIFY2(dropped >= excess && dropped <= excess + 4098, where);
+                QVERIFY2(dropped == model.size() || model.at(dropped) != u'\n', where);
+            } else {
+                QCOMPARE(dropped, 0);
+            }
+            model.remove(0, dropped);
+            dropped = 0;
         }
         QVERIFY2(box.Text() == model, where);
         QCOMPARE(box.Length(), model.size());
     }
+}
+
+void tst_RichTextBox::limitDropsOldestLines_data()
+{
+    // What a device sends, as the receive step hands it over, and the limit.
+    QTest::addColumn<QString>("stream");
+    QTest::addColumn<qsizetype>("limit");
+    QTest::addColumn<int>("piece");
+    QString lines;
+    for (int i = 0; lines.size() < 300000; ++i)
+        lines += QString::fromUtf8("%1 日本語ｶﾅ ").arg(i) + QString(i % 83, u'x') + QStringLiteral("\r\n");
+    QString subs;
+    while (subs.size() < 200000)
+        subs += QStringLiteral("[EOF]\r\n");
+    QString mixed;
+    QRandomGenerator random(77);
+    for (int i = 0; mixed.size() < 300000; ++i)
+        mixed += longLine(random.bounded(i % 10 == 0 ? 9000 : 120)) + QStringLiteral("\r\n");
+    QTest::newRow("lines, small pieces") << lines << qsizetype(20000) << 97;
+    QTest::newRow("lines, large pieces") << lines << qsizetype(20000) << 30000;
+    QTest::newRow("lines, one piece") << lines << qsizetype(20000) << 1000000;
+    QTest::newRow("SUB after SUB") << subs << qsizetype(10000) << 3000;
+    QTest::newRow("short and very long lines") << mixed << qsizetype(40000) << 3000;
+}
+
+void tst_RichTextBox::limitDropsOldestLines()
+{
+    QFETCH(QString, stream);
+    QFETCH(qsizetype, limit);
+    QFETCH(int, piece);
+    RichTextBox box;
+    box.setMaxLength(limit);
+    QCOMPARE(box.MaxLength(), limit);
+    qsizetype dropped = 0;
+    int drops = 0;
+    connect(&box, &RichTextBox::oldTextDropped, &box, [&](qsizetype n) { dropped += n; ++drops; });
+    int pieces = 0;
+    for (qsizetype at = 0; at < stream.size();) {
+        // The receive step hands over CR LF whole.
+        qsizetype n = piece;
+        if (at + n < stream.size() && stream.at(at + n - 1) == u'\r')
+            ++n;
+        box.AppendAtEnd(stream.mid(at, n));
+        at += n;
+        // The receive step lets the main loop run between pieces: now and then a frame passes.
+        if (++pieces % 50 == 0)
+            QTest::qWait(30);
+    }
+    box.flushAppends();
+    QVERIFY(drops > 0);
+    checkTail(box, stream, limit, dropped);
+
+    // More arrives: the box keeps to the limit.
+    box.AppendAtEnd(QStringLiteral("\r\nlast line"));
+    box.flushAppends();
+    QVERIFY(box.Text().endsWith(QStringLiteral("\r\nlast line")) || limit < 11);
+    QVERIFY(box.Length() <= qMax<qsizetype>(limit, 11));
+    QCOMPARE(box.Length(), box.Text().size());
+}
+
+void tst_RichTextBox::limitCutsEndlessLineAtBlock()
+{
+    // A device that ends its lines with LF alone: one line without end, cut where a block of
+    // the document ends, and going on as before.
+    RichTextBox box;
+    box.setMaxLength(30000);
+    qsizetype dropped = 0;
+    connect(&box, &RichTextBox::oldTextDropped, &box, [&dropped](qsizetype n) { dropped += n; });
+    const QString line = longLine(200000);
+    QString stream = QStringLiteral("head\r\n");
+    box.AppendAtEnd(stream);
+    for (qsizetype at = 0; at < line.size(); at += 3000) {
+        box.AppendAtEnd(line.mid(at, 3000));
+        box.flushAppends();
+    }
+    stream += line;
+    checkTail(box, stream, 30000, dropped);
+    QVERIFY(box.Length() > 30000 - 4097);
+    QCOMPARE(box.LastLine(), box.Text());
+    QVERIFY(longestBlock(box) <= 4097);
+    // The line still ends with a real break where the device sends one.
+    box.AppendAtEnd(QStringLiteral("\r\nend"));
+    QCOMPARE(box.LastLine(), QStringLiteral("end"));
+    QVERIFY(box.Text().endsWith(line.right(100) + QStringLiteral("\r\nend")));
+}
+
+void tst_RichTextBox::limitKeepsSelection_data()
+{
+    QTest::addColumn<qsizetype>("selStart");
+    QTest::addColumn<qsizetype>("selLength");
+    QTest::addColumn<qsizetype>("limit");
+    // The box holds 1000 lines "line NNNN" CR LF of 11 characters each: 11000 characters.
+    QTest::newRow("selection after the cut moves left") << qsizetype(9900) << qsizetype(30) << qsizetype(5500);
+    QTest::newRow("selection across the cut is cut") << qsizetype(5000) << qsizetype(2000) << qsizetype(5500);
+    QTest::newRow("selection in the dropped text") << qsizetype(100) << qsizetype(20) << qsizetype(5500);
+    QTest::newRow("caret at the end") << qsizetype(11000) << qsizetype(0) << qsizetype(100);
+    QTest::newRow("limit above the text") << qsizetype(33) << qsizetype(22) << qsizetype(11000);
+}
+
+void tst_RichTextBox::limitKeepsSelection()
+{
+    // A drop keeps the caret and the selection on the text they stood on.
+    QFETCH(qsizetype, selStart);
+    QFETCH(qsizetype, selLength);
+    QFETCH(qsizetype, limit);
+    QString text;
+    for (int i = 0; i < 1000; ++i)
+        text += QStringLiteral("line %1\r\n").arg(i, 4, 10, QLatin1Char('0'));
+    RichTextBox box;
+    box.setText(text);
+    box.setSelStart(selStart);
+    box.setSelLength(selLength);
+    box.setMaxLength(limit);
+    const qsizetype dropped = text.size() - box.Length();
+    QCOMPARE(box.Text(), text.mid(dropped));
+    QCOMPARE(dropped % 11, 0);   // whole lines
+    QVERIFY(box.Length() <= limit && box.Length() > limit - 11);
+    const qsizetype start = qMax(selStart - dropped, qsizetype(0));
+    const qsizetype end = qMax(selStart + selLength - dropped, qsizetype(0));
+    QCOMPARE(box.SelStart(), start);
+    QCOMPARE(box.SelLength(), end - start);
+    QCOMPARE(box.SelText(), text.mid(dropped + start, end - start));
 }
 
 void tst_RichTextBox::insertedTextTakesSelColor()
