@@ -123,6 +123,10 @@ void tst_PseudoTerminal::failureNamesTheStepAndLeavesNothingOpen()
 #ifdef Q_OS_UNIX
     QFETCH(int, allowed);
     QFETCH(QString, description);
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers check an object's type through a pipe, which the limit would refuse.
+    QSKIP("needs descriptors the sanitizers take for themselves");
+#endif
     const int first = nextDescriptor();
     rlimit old {};
     QVERIFY(::getrlimit(RLIMIT_NOFILE, &old) == 0);
