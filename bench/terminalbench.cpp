@@ -41,7 +41,8 @@
 namespace {
 
 // A pseudo-terminal: the bench holds the master, the program opens the slave as COM1. The
-// device thread writes to the master with blocking calls.
+// device thread writes to the master with blocking calls. The bench keeps no descriptor of the
+// slave: a second one slows the program's reads down.
 struct Pty
 {
     std::unique_ptr<Platform::PseudoTerminal> terminal;
@@ -55,6 +56,7 @@ struct Pty
             std::fprintf(stderr, "%s\n", e.what());
             return false;
         }
+        terminal->closeSlave();
         master = terminal->master();
         ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) & ~O_NONBLOCK);
         QDir().mkpath(App::path(QStringLiteral("ports")));

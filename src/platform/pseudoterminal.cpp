@@ -30,7 +30,8 @@ PseudoTerminal::PseudoTerminal()
     if (::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK) != 0
         || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
         const int code = errno;
-        closeBoth();
+        closeMaster();
+        closeSlave();
         fail(cannotCreate, code);
     }
 #ifdef Q_OS_LINUX
@@ -41,7 +42,8 @@ PseudoTerminal::PseudoTerminal()
     if (!name) {
 #endif
         const int code = errno;
-        closeBoth();
+        closeMaster();
+        closeSlave();
         fail(cannotCreate, code);
     }
     m_slavePath = QString::fromLocal8Bit(name);
@@ -49,27 +51,31 @@ PseudoTerminal::PseudoTerminal()
     m_slave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (m_slave < 0) {
         const int code = errno;
-        closeBoth();
+        closeMaster();
+        closeSlave();
         fail(QStringLiteral("疑似端末 %1 を開けません").arg(shortened(m_slavePath)), code);
     }
     termios tio;
     if (::tcgetattr(m_slave, &tio) != 0) {
         const int code = errno;
-        closeBoth();
+        closeMaster();
+        closeSlave();
         fail(QStringLiteral("疑似端末 %1 を設定できません").arg(shortened(m_slavePath)), code);
     }
     ::cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;
     if (::tcsetattr(m_slave, TCSANOW, &tio) != 0) {
         const int code = errno;
-        closeBoth();
+        closeMaster();
+        closeSlave();
         fail(QStringLiteral("疑似端末 %1 を設定できません").arg(shortened(m_slavePath)), code);
     }
 }
 
 PseudoTerminal::~PseudoTerminal()
 {
-    closeBoth();
+    closeMaster();
+    closeSlave();
 }
 
 void PseudoTerminal::closeMaster()
@@ -79,9 +85,8 @@ void PseudoTerminal::closeMaster()
     m_master = -1;
 }
 
-void PseudoTerminal::closeBoth()
+void PseudoTerminal::closeSlave()
 {
-    closeMaster();
     if (m_slave >= 0)
         ::close(m_slave);
     m_slave = -1;

@@ -5,9 +5,9 @@
 //
 //   PseudoTerminal()   opens a new pair. The master side is opened read-write, non-blocking,
 //                      close-on-exec and never as a controlling terminal. The terminal side is
-//                      opened the same way and kept open for the object's whole life, so the
-//                      master never sees a hang-up while the program has its port closed, and
-//                      the line's settings can be read back through slave(). The terminal side
+//                      opened the same way and kept open until closeSlave(), so the master
+//                      never sees a hang-up while the program has its port closed, and the
+//                      line's settings can be read back through slave(). The terminal side
 //                      is put in raw mode (no echo, no line editing, no CR/LF translation,
 //                      8 bits, receiver on, modem lines ignored), so bytes pass unchanged both
 //                      ways even before the program sets the line up.
@@ -15,6 +15,9 @@
 //   slavePath()        the terminal side's device path, e.g. "/dev/pts/3".
 //   closeMaster()      closes the master side: the program's port sees the far end hang up,
 //                      as when a USB adapter is pulled.
+//   closeSlave()       closes this object's descriptor of the terminal side; the master then
+//                      hangs up whenever the program has its port closed. Measurements use
+//                      it: a second open descriptor slows the program's reads down.
 //   The destructor closes both sides.
 //
 // A failure throws Platform::Error errPortOpen with a Japanese description that names the step
@@ -43,9 +46,9 @@ public:
     const QString &slavePath() const { return m_slavePath; }
 
     void closeMaster();
+    void closeSlave();
 
 private:
-    void closeBoth();
 
     int m_master = -1;
     int m_slave = -1;
