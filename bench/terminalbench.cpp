@@ -15,6 +15,7 @@
 #include "monitor/monitorwindow.h"
 #include "platform/appinfo.h"
 #include "platform/cp932codec.h"
+#include "platform/pseudoterminal.h"
 #include "platform/richtextbox.h"
 #include "platform/yield.h"
 #include "serial/portcontrol.h"
@@ -31,37 +32,39 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
-#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
-// A pseudo-terminal: the bench holds the master, the program opens the slave as COM1.
+// A pseudo-terminal: the bench holds the master, the program opens the slave as COM1. The
+// device thread writes to the master with blocking calls. The bench keeps no descriptor of the
+// slave: a second one slows the program's reads down.
 struct Pty
 {
+    std::unique_ptr<Platform::PseudoTerminal> terminal;
     int master = -1;
-    QString slave;
 
     bool open()
     {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        try {
+            terminal = std::make_unique<Platform::PseudoTerminal>();
+        } catch (const Platform::Error &e) {
+            std::fprintf(stderr, "%s\n", e.what());
             return false;
-        slave = QString::fromLocal8Bit(ptsname(master));
-        termios t{};
-        tcgetattr(master, &t);
-        cfmakeraw(&t);
-        tcsetattr(master, TCSANOW, &t);
+        }
+        terminal->closeSlave();
+        master = terminal->master();
+        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) & ~O_NONBLOCK);
         QDir().mkpath(App::path(QStringLiteral("ports")));
         const QString link = App::path(QStringLiteral("ports/COM1"));
         QFile::remove(link);
-        return QFile::link(slave, link);
+        return QFile::link(terminal->slavePath(), link);
     }
-    ~Pty() { if (master >= 0) ::close(master); }
 };
 
 double cpuSeconds()

@@ -11,7 +11,10 @@
 // program (FIONREAD on that descriptor), and lets it watch the device node for opens and closes
 // with inotify. The tool never reads from that descriptor, so it takes nothing from the program.
 //
-// Linux only: it uses posix_openpt, poll, signalfd and inotify directly.
+// Linux only: it uses poll, signalfd and inotify directly; the pseudo-terminal is
+// Platform::PseudoTerminal.
+
+#include "platform/pseudoterminal.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -529,7 +532,8 @@ private:
     const Options &m_options;
     std::unique_ptr<Source> m_source;
 
-    int m_master = -1;
+    std::unique_ptr<Platform::PseudoTerminal> m_terminal;
+    int m_master = -1;   // the terminal's two sides
     int m_slave = -1;
     int m_signals = -1;
     int m_inotify = -1;
@@ -588,31 +592,23 @@ bool Device::setUp(std::unique_ptr<Source> source)
 
 bool Device::createTerminal()
 {
-    m_master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0) {
-        failure("cannot create a pseudo-terminal: %s", std::strerror(errno));
-        return false;
-    }
-    char name[256];
-    if (ptsname_r(m_master, name, sizeof name) != 0) {
-        failure("cannot name the pseudo-terminal: %s", std::strerror(errno));
-        return false;
-    }
-    m_slavePath = name;
-
-    // Raw mode on the terminal side: no echo, no line editing, no CR/LF translation, so the
+    // Raw mode on the terminal side, which stays open (see Platform::PseudoTerminal): the
     // bytes pass unchanged in both directions even before the program sets the line up.
-    m_slave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    termios tio;
-    if (m_slave < 0 || tcgetattr(m_slave, &tio) != 0) {
-        failure("cannot open %s: %s", name, std::strerror(errno));
+    try {
+        m_terminal = std::make_unique<Platform::PseudoTerminal>();
+    } catch (const Platform::Error &e) {
+        failure("cannot create a pseudo-terminal: %s", e.what());
         return false;
     }
-    cfmakeraw(&tio);
-    cfsetspeed(&tio, B9600);
-    tio.c_cflag |= CLOCAL | CREAD;
-    if (tcsetattr(m_slave, TCSANOW, &tio) != 0) {
-        failure("cannot set %s to raw mode: %s", name, std::strerror(errno));
+    m_master = m_terminal->master();
+    m_slave = m_terminal->slave();
+    m_slavePath = QFile::encodeName(m_terminal->slavePath()).toStdString();
+    const char *name = m_slavePath.c_str();
+
+    termios tio;
+    if (tcgetattr(m_slave, &tio) != 0 || cfsetspeed(&tio, B9600) != 0
+        || tcsetattr(m_slave, TCSANOW, &tio) != 0) {
+        failure("cannot set %s to 9600 baud: %s", name, std::strerror(errno));
         return false;
     }
 
@@ -666,11 +662,13 @@ void Device::cleanUp()
             ::unlink(m_linkPath.c_str());
         m_linkPath.clear();
     }
-    for (int *fd : {&m_inotify, &m_slave, &m_master, &m_signals, &m_record}) {
+    for (int *fd : {&m_inotify, &m_signals, &m_record}) {
         if (*fd >= 0)
             ::close(*fd);
         *fd = -1;
     }
+    m_terminal.reset();
+    m_master = m_slave = -1;
 }
 
 bool Device::streamRunning(Clock::time_point now) const

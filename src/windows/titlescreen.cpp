@@ -16,6 +16,8 @@ namespace {
 
 using Platform::pixels;
 
+int displayTimeMs = TitleScreen::DisplayTimeMs;
+
 // A label placed by its twips rectangle, right-aligned as all the title's texts are.
 QLabel *makeLabel(QWidget *parent, int left, int top, int width, int height)
 {
@@ -100,7 +102,7 @@ TitleScreen::TitleScreen()
     // A coarse timer may tick up to 5% early; the title stays at least its three seconds.
     Timer1->setTimerType(Qt::PreciseTimer);
     connect(Timer1, &QTimer::timeout, this, &TitleScreen::Timer1_Timer);
-    Timer1->setInterval(3000);
+    Timer1->setInterval(displayTimeMs);
     Timer1->start();
 }
 
@@ -119,6 +121,16 @@ void TitleScreen::Unload()
         title->close();
         delete title;
     }
+}
+
+void TitleScreen::setDisplayTime(int ms)
+{
+    displayTimeMs = qMax(0, ms);
+}
+
+int TitleScreen::displayTime()
+{
+    return displayTimeMs;
 }
 
 QString TitleScreen::versionLine(int major, int minor)

@@ -2,6 +2,10 @@
 // The title screen shown while the program starts: the logo, the version line, the company
 // name and the legal notice on white, for three seconds. The start-up shows it, waits until
 // m_Main1.flg_TitleEnd is 1 and unloads it.
+//
+// The display time is DisplayTimeMs unless setDisplayTime changed it; only tests change it, so
+// that they run the start-up without waiting three seconds for real. A window takes the time
+// in force when it is loaded.
 
 #include <QWidget>
 #include <array>
@@ -18,6 +22,10 @@ public:
     static void Show();
     // Closes and deletes the window; f_Title becomes null.
     static void Unload();
+
+    static constexpr int DisplayTimeMs = 3000;
+    static void setDisplayTime(int ms);
+    static int displayTime();
 
     // "Ver." + major + "." + minor + " /Lite Edition", e.g. "Ver.1.0 /Lite Edition".
     static QString versionLine(int major, int minor);

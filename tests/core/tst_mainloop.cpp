@@ -1,5 +1,6 @@
 // Start-up, the order in which the main loop services requests, and quitting.
 #include "appfixture.h"
+#include "testhelpers.h"
 
 #include "core/appstate.h"
 #include "core/looptrace.h"
@@ -9,6 +10,7 @@
 #include "platform/desktop.h"
 #include "platform/richtextbox.h"
 #include "windows/mainwindow.h"
+#include "windows/titlescreen.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,15 +24,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QByteArray defaultSettings = "1\r\n9600,N,8,1\r\n0\r\n256\r\nMS\xBA\xDE\xBC\xAF\xB8\r\n9\r\nF\r\nF\r\n"
-                                   "0\r\n16777215\r\n0\r\n16777215\r\n0\r\n0\r\n";
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 // Records the requests the loop services while it lives.
 struct Trace
@@ -89,9 +82,10 @@ void tst_MainLoop::startupWritesDefaults()
     }
     m_Main1.Comm_Port = QStringLiteral("7");   // left over: start-up must replace it
 
+    TitleScreen::setDisplayTime(10);   // the start-up still waits for the title, briefly
     p_Startup_sub();
 
-    QCOMPARE(readAll(defPkf), defaultSettings);
+    QCOMPARE(readBytes(defPkf), defaultSettingsFile);
     QCOMPARE(m_Main1.Stng_FileName, defPkf);
     QCOMPARE(m_Main1.Comm_Port, QStringLiteral("1"));
     QCOMPARE(m_Main1.Font_Name, QString::fromUtf8("MSｺﾞｼｯｸ"));

@@ -5,7 +5,9 @@
 #include "core/mainloop.h"
 #include "platform/appinfo.h"
 #include "scripteddialogs.h"
+#include "testhelpers.h"
 #include "windows/mainwindow.h"
+#include "windows/titlescreen.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,24 +24,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QByteArray defaultSettings = "1\r\n9600,N,8,1\r\n0\r\n256\r\nMS\xBA\xDE\xBC\xAF\xB8\r\n9\r\nF\r\nF\r\n"
-                                   "0\r\n16777215\r\n0\r\n16777215\r\n0\r\n0\r\n";
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
 #ifdef Q_OS_UNIX
-QString fileType(const QString &path)
-{
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return QStringLiteral("nothing");
-    return QStringLiteral("%1 %2 %3").arg(info.st_mode & S_IFMT).arg(major(info.st_rdev)).arg(minor(info.st_rdev));
-}
-
 bool makeNode(const QString &path, mode_t type, unsigned major, unsigned minor)
 {
     return ::mknod(QFile::encodeName(path).constData(), type | 0600, makedev(major, minor)) == 0;
@@ -107,7 +92,7 @@ void tst_StartupSettings::oddSettingsFile()
         const QByteArray chunk(1 << 20, '1');
         for (int i = 0; made && i < 100; ++i)
             made = f.write(chunk) == chunk.size();
-        made = made && f.write("\r\n" + defaultSettings.mid(3)) > 0;
+        made = made && f.write("\r\n" + defaultSettingsFile.mid(3)) > 0;
     }
     if (!made)
         QSKIP("cannot make this kind of file here");
@@ -122,6 +107,7 @@ void tst_StartupSettings::oddSettingsFile()
     m_Main1.Snd_Term = 1;
 
     ScriptedDialogs dialogs;
+    TitleScreen::setDisplayTime(10);   // the start-up still waits for the title, briefly
     p_Startup_sub();
 
     QVERIFY(f_Main1 && f_Main1->isVisible());
@@ -136,7 +122,7 @@ void tst_StartupSettings::oddSettingsFile()
 
     if (reason.isEmpty()) {
         QCOMPARE(dialogs.shown.size(), 0);
-        QCOMPARE(readAll(defPkf), defaultSettings);
+        QCOMPARE(readBytes(defPkf), defaultSettingsFile);
     } else {
         // The defaults cannot be saved there; the save says so, and what is there stays.
         QCOMPARE(dialogs.shown.size(), 1);

@@ -4,6 +4,7 @@
 #include "core/terminal.h"
 
 #include "appfixture.h"
+#include "uitesthelpers.h"
 #include "core/appstate.h"
 #include "monitor/monitorwindow.h"
 #include "platform/combobox.h"
@@ -11,7 +12,6 @@
 #include "serial/menustate.h"
 #include "windows/mainwindow.h"
 
-#include <QInputMethodEvent>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -27,15 +27,6 @@ void typeKeys(QWidget *w, const QList<int> &keys)
 {
     for (int key : keys)
         QTest::keyClick(w, Qt::Key(key));
-}
-
-void commit(QWidget *w, const QString &text)
-{
-    QInputMethodEvent preedit(text, {});
-    QCoreApplication::sendEvent(w, &preedit);
-    QInputMethodEvent done;
-    done.setCommitString(text);
-    QCoreApplication::sendEvent(w, &done);
 }
 
 } // namespace
@@ -232,7 +223,7 @@ void tst_Terminal::inputMethodCommitThenEnter()
     QVERIFY(app.openLink());
     mnu_SndALetter_Click();
     typeKeys(f_cTxEd1->Text1, {Qt::Key_A, Qt::Key_B});
-    commit(f_cTxEd1->Text1, QString::fromUtf8("漢字"));
+    commitText(f_cTxEd1->Text1, QString::fromUtf8("漢字"));
     app.pass();
     QCOMPARE(app.device.readUntil(2), QByteArray("ab"));
     QCOMPARE(app.device.readFor(50), QByteArray());   // the composed text is not sent by itself
@@ -287,7 +278,7 @@ void tst_Terminal::inputMethodLine()
     for (const QString &step : steps) {
         const QString rest = step.mid(1);
         if (step.startsWith(u'c')) {
-            commit(text, rest);
+            commitText(text, rest);
             continue;
         }
         for (const QChar c : rest) {

@@ -8,7 +8,8 @@
 #include "platform/yield.h"
 #include "windows/mainwindow.h"
 
-#include <QInputMethodEvent>
+#include "uitesthelpers.h"
+
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -30,23 +31,6 @@ QList<SendItem> keys(const QStringList &texts)
     for (const QString &t : texts)
         items.append(SendItem{t, false});
     return items;
-}
-
-void commitText(QWidget *target, const QString &text)
-{
-    QInputMethodEvent preedit(text, {});
-    QCoreApplication::sendEvent(target, &preedit);
-    QInputMethodEvent commit;
-    commit.setCommitString(text);
-    QCoreApplication::sendEvent(target, &commit);
-}
-
-int32_t colorAt(const Platform::RichTextBox *box, qsizetype pos)
-{
-    const int docPos = box->toDocPos(pos);
-    QTextCursor c(box->document());
-    c.setPosition(docPos + 1);
-    return Platform::colorToValue(c.charFormat().foreground().color());
 }
 
 } // namespace
@@ -189,7 +173,7 @@ void tst_MonitorWindow::loadAppliesFontAndColours()
     QCOMPARE(f_cTxEd1->Combo1->palette().color(QPalette::Base), Platform::colorFromValue(Yellow));
 
     f_cTxEd1->Text1->AppendAtEnd(QStringLiteral("received"));
-    QCOMPARE(colorAt(f_cTxEd1->Text1, 0), Red);
+    QCOMPARE(colorAt(*f_cTxEd1->Text1, 0), Red);
 }
 
 void tst_MonitorWindow::layoutFollowsResize()
@@ -578,14 +562,14 @@ void tst_MonitorWindow::typedTextTakesCharacterColour()
     m_Main1.Gmn_Color[0] = Blue;
     text->setSelStart(1);
     text->setSelLength(1);
-    QCOMPARE(colorAt(text, 1), Red);
+    QCOMPARE(colorAt(*text, 1), Red);
     QTest::keyClick(text, Qt::Key_Z);
     QCOMPARE(text->Text(), QStringLiteral("azc"));
-    QCOMPARE(colorAt(text, 0), Red);
-    QCOMPARE(colorAt(text, 1), Blue);
-    QCOMPARE(colorAt(text, 2), Red);
+    QCOMPARE(colorAt(*text, 0), Red);
+    QCOMPARE(colorAt(*text, 1), Blue);
+    QCOMPARE(colorAt(*text, 2), Red);
     commitText(text, QString::fromUtf8("字"));
-    QCOMPARE(colorAt(text, 2), Blue);
+    QCOMPARE(colorAt(*text, 2), Blue);
 }
 
 void tst_MonitorWindow::rightButtonPopsUpEditMenu_data()

@@ -1,5 +1,7 @@
 #include "platform/cp932codec.h"
 
+#include "testhelpers.h"
+
 #include <QFile>
 #include <QHash>
 #include <QRandomGenerator>
@@ -25,11 +27,6 @@ QString text(std::initializer_list<char16_t> units)
     for (char16_t u : units)
         s.append(QChar(u));
     return s;
-}
-
-QChar placeholder(uchar b)
-{
-    return QChar(char16_t(Cp932::placeholderBase + b));
 }
 
 bool isControl(char16_t c)
@@ -59,7 +56,7 @@ QString controlsOf(const QByteArray &bytes)
 
 } // namespace
 
-class TestCp932Codec : public QObject
+class tst_Cp932Codec : public QObject
 {
     Q_OBJECT
 
@@ -87,7 +84,7 @@ private:
     QHash<QByteArray, char32_t> m_byBytes;
 };
 
-void TestCp932Codec::initTestCase()
+void tst_Cp932Codec::initTestCase()
 {
     QFile file(QStringLiteral(PELKORA_TEST_DATA "/cp932.tsv"));
     QVERIFY2(file.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(file.errorString()));
@@ -111,7 +108,7 @@ void TestCp932Codec::initTestCase()
 
 // Every sequence of the reference table decodes to its character (with a marker where the
 // character encodes to another pair) and encodes back to its own bytes.
-void TestCp932Codec::referenceTable()
+void tst_Cp932Codec::referenceTable()
 {
     int duplicates = 0;
     for (const Reference &r : std::as_const(m_reference)) {
@@ -138,7 +135,7 @@ void TestCp932Codec::referenceTable()
     QCOMPARE(duplicates, 398);
 }
 
-void TestCp932Codec::singleBytes()
+void tst_Cp932Codec::singleBytes()
 {
     for (int b = 0; b < 256; ++b) {
         const QByteArray bytes(1, char(b));
@@ -152,7 +149,7 @@ void TestCp932Codec::singleBytes()
 
 // Any two bytes come back exactly; a pair the table does not map gives the first byte its
 // placeholder (or its single-byte meaning) and decodes the second afresh.
-void TestCp932Codec::allTwoByteSequences()
+void tst_Cp932Codec::allTwoByteSequences()
 {
     for (int v = 0; v < 0x10000; ++v) {
         QByteArray bytes;
@@ -166,7 +163,7 @@ void TestCp932Codec::allTwoByteSequences()
     }
 }
 
-void TestCp932Codec::randomBytes()
+void tst_Cp932Codec::randomBytes()
 {
     QRandomGenerator random(932);
     for (int round = 0; round < 2000; ++round) {
@@ -179,7 +176,7 @@ void TestCp932Codec::randomBytes()
     }
 }
 
-void TestCp932Codec::strayLeadByte_data()
+void tst_Cp932Codec::strayLeadByte_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("expected");
@@ -196,7 +193,7 @@ void TestCp932Codec::strayLeadByte_data()
                                         << (QString(pFC) + placeholder(0xFD) + QChar(0xFF71));
 }
 
-void TestCp932Codec::strayLeadByte()
+void tst_Cp932Codec::strayLeadByte()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, expected);
@@ -204,7 +201,7 @@ void TestCp932Codec::strayLeadByte()
     QCOMPARE(Cp932::encode(expected), bytes);
 }
 
-void TestCp932Codec::mappings_data()
+void tst_Cp932Codec::mappings_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
@@ -230,7 +227,7 @@ void TestCp932Codec::mappings_data()
     QTest::newRow("invalid 0xFF") << QByteArray("\xFF") << QString(placeholder(0xFF));
 }
 
-void TestCp932Codec::mappings()
+void tst_Cp932Codec::mappings()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
@@ -238,7 +235,7 @@ void TestCp932Codec::mappings()
     QCOMPARE(Cp932::encode(text), bytes);
 }
 
-void TestCp932Codec::duplicatesComeBackAsThemselves()
+void tst_Cp932Codec::duplicatesComeBackAsThemselves()
 {
     const QByteArray bytes("\x87\x90\x81\xE0\xED\x40\xFA\x5C\x87\x9A\xFA\x5B\x81\xE6");
     const QString decoded = Cp932::decode(bytes);
@@ -246,7 +243,7 @@ void TestCp932Codec::duplicatesComeBackAsThemselves()
     QCOMPARE(Cp932::characterCount(decoded), 7);
 }
 
-void TestCp932Codec::encodeUnrepresentable_data()
+void tst_Cp932Codec::encodeUnrepresentable_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("bytes");
@@ -262,14 +259,14 @@ void TestCp932Codec::encodeUnrepresentable_data()
     QTest::newRow("empty") << QString() << QByteArray();
 }
 
-void TestCp932Codec::encodeUnrepresentable()
+void tst_Cp932Codec::encodeUnrepresentable()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
     QCOMPARE(Cp932::encode(text), bytes);
 }
 
-void TestCp932Codec::decoderJoinsSplitPair()
+void tst_Cp932Codec::decoderJoinsSplitPair()
 {
     Cp932Decoder decoder;
     QCOMPARE(decoder.decode(QByteArray("ab\x82")), QStringLiteral("ab"));
@@ -290,7 +287,7 @@ void TestCp932Codec::decoderJoinsSplitPair()
     QVERIFY(!decoder.hasPending());
 }
 
-void TestCp932Codec::decoderFlush()
+void tst_Cp932Codec::decoderFlush()
 {
     Cp932Decoder decoder;
     QCOMPARE(decoder.flush(), QString());
@@ -305,7 +302,7 @@ void TestCp932Codec::decoderFlush()
 }
 
 // Cutting a byte stream anywhere and decoding the chunks gives the same text as decoding it whole.
-void TestCp932Codec::decoderMatchesStatelessDecode()
+void tst_Cp932Codec::decoderMatchesStatelessDecode()
 {
     QRandomGenerator random(1932);
     for (int round = 0; round < 500; ++round) {
@@ -324,7 +321,7 @@ void TestCp932Codec::decoderMatchesStatelessDecode()
     }
 }
 
-void TestCp932Codec::characterCount_data()
+void tst_Cp932Codec::characterCount_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("count");
@@ -340,7 +337,7 @@ void TestCp932Codec::characterCount_data()
     QTest::newRow("lone surrogates") << text({0xDE00, 0xD83D, 0xFE00}) << 2 << QList<int>{1, 1, 1};
 }
 
-void TestCp932Codec::characterCount()
+void tst_Cp932Codec::characterCount()
 {
     QFETCH(QString, text);
     QFETCH(int, count);
@@ -352,5 +349,5 @@ void TestCp932Codec::characterCount()
     QCOMPARE(steps, lengths);
 }
 
-QTEST_GUILESS_MAIN(TestCp932Codec)
+QTEST_GUILESS_MAIN(tst_Cp932Codec)
 #include "tst_cp932codec.moc"

@@ -10,7 +10,7 @@
 
 using namespace Platform;
 
-class TstDesktop : public QObject
+class tst_Desktop : public QObject
 {
     Q_OBJECT
 
@@ -91,5 +91,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstDesktop)
+QTEST_MAIN(tst_Desktop)
 #include "tst_desktop.moc"

@@ -55,7 +55,7 @@ void show(CommonDialog &dialog, Show which)
 
 Q_DECLARE_METATYPE(Show)
 
-class TstDialogs : public QObject
+class tst_Dialogs : public QObject
 {
     Q_OBJECT
 
@@ -327,5 +327,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstDialogs)
+QTEST_MAIN(tst_Dialogs)
 #include "tst_dialogs.moc"

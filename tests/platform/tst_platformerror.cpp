@@ -5,7 +5,7 @@
 
 using namespace Qt::StringLiterals;
 
-class TstPlatformError : public QObject
+class tst_PlatformError : public QObject
 {
     Q_OBJECT
 
@@ -14,7 +14,7 @@ private slots:
     void shortened();
 };
 
-void TstPlatformError::shortened_data()
+void tst_PlatformError::shortened_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("expected");
@@ -35,12 +35,12 @@ void TstPlatformError::shortened_data()
         << split << QString(Platform::maxQuotedLength - 2, u'a') + ellipsis;
 }
 
-void TstPlatformError::shortened()
+void tst_PlatformError::shortened()
 {
     QFETCH(QString, value);
     QFETCH(QString, expected);
     QCOMPARE(Platform::shortened(value), expected);
 }
 
-QTEST_GUILESS_MAIN(TstPlatformError)
+QTEST_GUILESS_MAIN(tst_PlatformError)
 #include "tst_platformerror.moc"

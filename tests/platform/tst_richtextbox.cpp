@@ -5,6 +5,7 @@
 #include "platform/richtextbox.h"
 
 #include "filesizelimit.h"
+#include "uitesthelpers.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -21,16 +22,6 @@ namespace {
 
 constexpr int32_t Red = 255;
 constexpr int32_t Blue = 255 * 65536;
-
-// Colour of the character at CR LF position `pos` (0-based), as 32-bit red-low.
-int32_t colorAt(const RichTextBox &box, qsizetype pos)
-{
-    const int docPos = box.toDocPos(pos);
-    QTextCursor c(box.document());
-    c.setPosition(docPos + 1);
-    const QColor color = c.charFormat().foreground().color();
-    return color.red() + 256 * color.green() + 65536 * color.blue();
-}
 
 // A line without breaks: Japanese, half-width katakana and ASCII, numbered so that no stretch
 // of it repeats another.

@@ -6,6 +6,7 @@
 #include "platform/serialport.h"
 #include "platform/yield.h"
 #include "ptydevice.h"
+#include "testhelpers.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -13,7 +14,6 @@
 #include <QtTest>
 
 #include <functional>
-#include <sys/resource.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -39,20 +39,12 @@ Platform::Error failureOf(const std::function<void()> &action)
     return Platform::Error(0, QStringLiteral("no failure"));
 }
 
-qint64 cpuMicroseconds()
-{
-    rusage usage = {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 + usage.ru_utime.tv_usec
-        + usage.ru_stime.tv_usec;
-}
-
 // Set in the child process of busyInAnotherProcess, which holds the port for its parent.
 const char *const holdPortVariable = "PELKORA_TEST_HOLD_PORT";
 
 } // namespace
 
-class TestSerialPort : public QObject
+class tst_SerialPort : public QObject
 {
     Q_OBJECT
 
@@ -85,7 +77,7 @@ private:
     QTemporaryDir m_home;
 };
 
-void TestSerialPort::initTestCase()
+void tst_SerialPort::initTestCase()
 {
     // A private application folder for the port links; the helper child shares its parent's.
     if (!qEnvironmentVariableIsSet(holdPortVariable)) {
@@ -95,7 +87,7 @@ void TestSerialPort::initTestCase()
     QVERIFY(App::folder().startsWith(qEnvironmentVariable("XDG_DATA_HOME")));
 }
 
-void TestSerialPort::settings_data()
+void tst_SerialPort::settings_data()
 {
     QTest::addColumn<QString>("settings");
     QTest::addColumn<QString>("failure");   // empty: accepted
@@ -125,7 +117,7 @@ void TestSerialPort::settings_data()
     QTest::newRow("stop 1.0") << "9600,N,8,1.0" << u8("ストップビット 1.0 は使用できません。");
 }
 
-void TestSerialPort::settings()
+void tst_SerialPort::settings()
 {
     QFETCH(QString, settings);
     QFETCH(QString, failure);
@@ -142,7 +134,7 @@ void TestSerialPort::settings()
     }
 }
 
-void TestSerialPort::propertiesRejectOutOfRange()
+void tst_SerialPort::propertiesRejectOutOfRange()
 {
     MSComm port;
     struct Case
@@ -180,7 +172,7 @@ void TestSerialPort::propertiesRejectOutOfRange()
     QCOMPARE(port.CommPort(), 1);
 }
 
-void TestSerialPort::devicePathFollowsLink()
+void tst_SerialPort::devicePathFollowsLink()
 {
     QFile::remove(QDir(App::folder()).filePath(QStringLiteral("ports/COM10")));
     QCOMPARE(MSComm::devicePathFor(10), QStringLiteral("/dev/ttyS9"));
@@ -195,7 +187,7 @@ void TestSerialPort::devicePathFollowsLink()
     QCOMPARE(MSComm::devicePathFor(10), device.slavePath());
 }
 
-void TestSerialPort::settingsReachOpenDevice_data()
+void tst_SerialPort::settingsReachOpenDevice_data()
 {
     // A pseudo-terminal keeps the baud rate, stop bits and flow control it is given (its data
     // bits and parity are fixed), so those show whether the settings reached the device.
@@ -213,7 +205,7 @@ void TestSerialPort::settingsReachOpenDevice_data()
     QTest::newRow("space") << "4000000,S,7,1" << 0 << 4000000 << 1 << 0;
 }
 
-void TestSerialPort::settingsReachOpenDevice()
+void tst_SerialPort::settingsReachOpenDevice()
 {
     QFETCH(QString, settings);
     QFETCH(int, handshaking);
@@ -256,7 +248,7 @@ void TestSerialPort::settingsReachOpenDevice()
     QCOMPARE(port.Settings(), settings);
 }
 
-void TestSerialPort::exchangesBytesBothWays()
+void tst_SerialPort::exchangesBytesBothWays()
 {
     PtyDevice device;
     QVERIFY2(device.isOpen(), qPrintable(device.errorString()));
@@ -292,7 +284,7 @@ void TestSerialPort::exchangesBytesBothWays()
     QVERIFY(!port.PortOpen());
 }
 
-void TestSerialPort::splitDoubleByteCharacterStaysWhole()
+void tst_SerialPort::splitDoubleByteCharacterStaysWhole()
 {
     PtyDevice device;
     QVERIFY2(device.isOpen(), qPrintable(device.errorString()));
@@ -309,7 +301,7 @@ void TestSerialPort::splitDoubleByteCharacterStaysWhole()
     QCOMPARE(port.Input(), u8("本y"));
 }
 
-void TestSerialPort::longStreamArrivesWhole()
+void tst_SerialPort::longStreamArrivesWhole()
 {
     // Far more than the receive buffer size the program asks for: none of it is dropped,
     // and each Input takes at most one chunk.
@@ -335,7 +327,7 @@ void TestSerialPort::longStreamArrivesWhole()
     QCOMPARE(taken, QString::fromLatin1(stream));
 }
 
-void TestSerialPort::outBufferCountFollowsUnsentBytes()
+void tst_SerialPort::outBufferCountFollowsUnsentBytes()
 {
     PtyDevice device;
     QVERIFY2(device.isOpen(), qPrintable(device.errorString()));
@@ -367,7 +359,7 @@ void TestSerialPort::outBufferCountFollowsUnsentBytes()
     QCOMPARE(device.readUntil(4), QByteArray("next"));
 }
 
-void TestSerialPort::inBufferCountZeroDiscards()
+void tst_SerialPort::inBufferCountZeroDiscards()
 {
     PtyDevice device;
     QVERIFY2(device.isOpen(), qPrintable(device.errorString()));
@@ -390,7 +382,7 @@ void TestSerialPort::inBufferCountZeroDiscards()
     QCOMPARE(port.Input(), QStringLiteral("ok"));
 }
 
-void TestSerialPort::operationsNeedOpenPort()
+void tst_SerialPort::operationsNeedOpenPort()
 {
     MSComm port;
     const std::function<void()> operations[] = {
@@ -410,7 +402,7 @@ void TestSerialPort::operationsNeedOpenPort()
     QVERIFY(!port.PortOpen());
 }
 
-void TestSerialPort::missingDevice()
+void tst_SerialPort::missingDevice()
 {
     // A link whose device is gone (an adapter that is not plugged in).
     QVERIFY(PtyDevice::linkPort(7, QStringLiteral("/dev/pelkora-test-absent")));
@@ -422,7 +414,7 @@ void TestSerialPort::missingDevice()
     QVERIFY(!port.PortOpen());
 }
 
-void TestSerialPort::unopenableDeviceIsDescribed_data()
+void tst_SerialPort::unopenableDeviceIsDescribed_data()
 {
     // What COM7 points at, made in a temporary folder, and the reason given for it.
     QTest::addColumn<QString>("kind");
@@ -439,7 +431,7 @@ void TestSerialPort::unopenableDeviceIsDescribed_data()
     QTest::newRow("link loop") << "loop" << u8("シンボリックリンクの階層が多すぎます");
 }
 
-void TestSerialPort::unopenableDeviceIsDescribed()
+void tst_SerialPort::unopenableDeviceIsDescribed()
 {
     QFETCH(QString, kind);
     QFETCH(QString, reason);
@@ -484,7 +476,7 @@ void TestSerialPort::unopenableDeviceIsDescribed()
     QVERIFY(!port.PortOpen());
 }
 
-void TestSerialPort::openingTwiceFails()
+void tst_SerialPort::openingTwiceFails()
 {
     PtyDevice device;
     QVERIFY2(device.isOpen(), qPrintable(device.errorString()));
@@ -500,7 +492,7 @@ void TestSerialPort::openingTwiceFails()
     QTRY_COMPARE(port.InBufferCount(), 2);
 }
 
-void TestSerialPort::busyInSameProcess()
+void tst_SerialPort::busyInSameProcess()
 {
     PtyDevice device;
     QVERIFY2(device.isOpen(), qPrintable(device.errorString()));
@@ -527,7 +519,7 @@ void TestSerialPort::busyInSameProcess()
     QCOMPARE(second.Input(), QStringLiteral("b"));
 }
 
-void TestSerialPort::busyInAnotherProcess()
+void tst_SerialPort::busyInAnotherProcess()
 {
     PtyDevice device;
     QVERIFY2(device.isOpen(), qPrintable(device.errorString()));
@@ -564,7 +556,7 @@ void TestSerialPort::busyInAnotherProcess()
     QVERIFY(port.PortOpen());
 }
 
-void TestSerialPort::holdPortForOtherProcess()
+void tst_SerialPort::holdPortForOtherProcess()
 {
     const int commPort = qEnvironmentVariableIntValue(holdPortVariable);
     if (commPort == 0)
@@ -579,7 +571,7 @@ void TestSerialPort::holdPortForOtherProcess()
     input.readAll();
 }
 
-void TestSerialPort::vanishedDevice()
+void tst_SerialPort::vanishedDevice()
 {
     auto device = std::make_unique<PtyDevice>();
     QVERIFY2(device->isOpen(), qPrintable(device->errorString()));
@@ -597,7 +589,7 @@ void TestSerialPort::vanishedDevice()
     // The loss is noticed from the event loop alone, and then nothing spins: waiting idle
     // for 300 ms takes a handful of passes and next to no CPU.
     device->closeMaster();
-    const qint64 cpuBefore = cpuMicroseconds();
+    const double cpuBefore = cpuSeconds();
     QElapsedTimer timer;
     timer.start();
     int passes = 0;
@@ -605,11 +597,11 @@ void TestSerialPort::vanishedDevice()
         Platform::DoEventsIdle(50);
         ++passes;
     }
-    const qint64 cpuUsed = cpuMicroseconds() - cpuBefore;
+    const double cpuUsed = cpuSeconds() - cpuBefore;
     QVERIFY(port.deviceLost());
     QVERIFY(activity.count() >= 1);
     QVERIFY2(passes < 100, qPrintable(QStringLiteral("%1 passes").arg(passes)));
-    QVERIFY2(cpuUsed < 100000, qPrintable(QStringLiteral("%1 us CPU").arg(cpuUsed)));
+    QVERIFY2(cpuUsed < 0.1, qPrintable(QStringLiteral("%1 s CPU").arg(cpuUsed)));
 
     // Everything received is still there; the loss is told once nothing is left waiting.
     QVERIFY(port.PortOpen());
@@ -637,7 +629,7 @@ void TestSerialPort::vanishedDevice()
     QCOMPARE(port.Input(), QStringLiteral("again"));
 }
 
-void TestSerialPort::lossReportedOnceByFirstOperation_data()
+void tst_SerialPort::lossReportedOnceByFirstOperation_data()
 {
     QTest::addColumn<int>("first");
     QTest::newRow("InBufferCount") << 0;
@@ -646,7 +638,7 @@ void TestSerialPort::lossReportedOnceByFirstOperation_data()
     QTest::newRow("OutBufferCount") << 3;
 }
 
-void TestSerialPort::lossReportedOnceByFirstOperation()
+void tst_SerialPort::lossReportedOnceByFirstOperation()
 {
     QFETCH(int, first);
 
@@ -671,5 +663,5 @@ void TestSerialPort::lossReportedOnceByFirstOperation()
         QCOMPARE(failureOf(operation).number(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestSerialPort)
+QTEST_GUILESS_MAIN(tst_SerialPort)
 #include "tst_serialport.moc"

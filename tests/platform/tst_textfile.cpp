@@ -2,6 +2,7 @@
 #include "platform/textfile.h"
 
 #include "filesizelimit.h"
+#include "testhelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,12 +27,6 @@ using Platform::TextFile;
 namespace {
 
 constexpr qsizetype block = 64 * 1024;   // the reader's block size; lines across it are tested
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 void writeBytes(const QString &path, const QByteArray &bytes)
 {
@@ -78,25 +73,11 @@ bool makeThing(const QString &kind, const QString &path, const QString &dir)
         return QDir().mkdir(dir + u"/folder"_s) && QFile::link(dir + u"/folder"_s, path);
     return false;
 }
-
-// The type bits and device numbers of what is at `path`, link not followed.
-QString fileType(const QString &path)
-{
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return QStringLiteral("nothing");
-    return QStringLiteral("%1 %2 %3").arg(info.st_mode & S_IFMT).arg(major(info.st_rdev)).arg(minor(info.st_rdev));
-}
 #endif
-
-QString placeholder(unsigned char byte)
-{
-    return QString(QChar(char16_t(Cp932::placeholderBase + byte)));
-}
 
 } // namespace
 
-class TstTextFile : public QObject
+class tst_TextFile : public QObject
 {
     Q_OBJECT
 
@@ -136,13 +117,13 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void TstTextFile::init()
+void tst_TextFile::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
 }
 
-void TstTextFile::lineInput_data()
+void tst_TextFile::lineInput_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("lines");
@@ -175,7 +156,7 @@ void TstTextFile::lineInput_data()
         << manyLines << QStringList(40000, QStringLiteral("あい"));
 }
 
-void TstTextFile::lineInput()
+void tst_TextFile::lineInput()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, lines);
@@ -191,7 +172,7 @@ void TstTextFile::lineInput()
     QCOMPARE(read, lines);
 }
 
-void TstTextFile::lineInputPastEndThrows()
+void tst_TextFile::lineInputPastEndThrows()
 {
     writeBytes(path(u"in.txt"_s), "only\r\n");
     TextFile file;
@@ -208,7 +189,7 @@ void TstTextFile::lineInputPastEndThrows()
     QVERIFY_THROWS_EXCEPTION(Platform::Error, file.InputChar());
 }
 
-void TstTextFile::inputChar_data()
+void tst_TextFile::inputChar_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("characters");
@@ -231,7 +212,7 @@ void TstTextFile::inputChar_data()
         << QStringList(block - 1, QStringLiteral("z")) + QStringList{QStringLiteral("日")};
 }
 
-void TstTextFile::inputChar()
+void tst_TextFile::inputChar()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, characters);
@@ -246,7 +227,7 @@ void TstTextFile::inputChar()
     QCOMPARE(Cp932::encode(read.join(QString())), bytes);
 }
 
-void TstTextFile::openMissingFileNamesFileAndCause()
+void tst_TextFile::openMissingFileNamesFileAndCause()
 {
     const QString missing = path(u"missing.txt"_s);
     TextFile file;
@@ -262,7 +243,7 @@ void TstTextFile::openMissingFileNamesFileAndCause()
     QVERIFY_THROWS_EXCEPTION(Platform::Error, file.OpenForInput(m_dir->path()));
 }
 
-void TstTextFile::outputTruncatesAndAppendAdds()
+void tst_TextFile::outputTruncatesAndAppendAdds()
 {
     const QString name = path(u"out.txt"_s);
     writeBytes(name, "old contents that are longer\r\n");
@@ -287,7 +268,7 @@ void TstTextFile::outputTruncatesAndAppendAdds()
     QCOMPARE(readBytes(path(u"new.txt"_s)), QByteArray("x\r\n"));
 }
 
-void TstTextFile::closeReportsWriteFailure()
+void tst_TextFile::closeReportsWriteFailure()
 {
 #ifdef Q_OS_UNIX
     TextFile file;
@@ -309,7 +290,7 @@ void TstTextFile::closeReportsWriteFailure()
 #endif
 }
 
-void TstTextFile::atomicReplaceCommits()
+void tst_TextFile::atomicReplaceCommits()
 {
     const QString name = path(u"s.pkf"_s);
     writeBytes(name, "old\r\n");
@@ -326,7 +307,7 @@ void TstTextFile::atomicReplaceCommits()
     QCOMPARE(readBytes(name), QByteArray("x"));
 }
 
-void TstTextFile::atomicWithoutCommitKeepsOldFile()
+void tst_TextFile::atomicWithoutCommitKeepsOldFile()
 {
     const QString name = path(u"s.pkf"_s);
     writeBytes(name, "old\r\n");
@@ -339,7 +320,7 @@ void TstTextFile::atomicWithoutCommitKeepsOldFile()
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{u"s.pkf"_s});
 }
 
-void TstTextFile::atomicFailureKeepsOldFile()
+void tst_TextFile::atomicFailureKeepsOldFile()
 {
 #ifdef Q_OS_UNIX
     const QString name = path(u"s.pkf"_s);
@@ -371,7 +352,7 @@ void TstTextFile::atomicFailureKeepsOldFile()
 #endif
 }
 
-void TstTextFile::atomicIntoReadOnlyFolderKeepsOldFile()
+void tst_TextFile::atomicIntoReadOnlyFolderKeepsOldFile()
 {
     const QString folder = path(u"ro"_s);
     QVERIFY(QDir().mkdir(folder));
@@ -400,7 +381,7 @@ void TstTextFile::atomicIntoReadOnlyFolderKeepsOldFile()
     QCOMPARE(readBytes(name), QByteArray("old\r\n"));
 }
 
-void TstTextFile::atomicOntoDirectoryFails()
+void tst_TextFile::atomicOntoDirectoryFails()
 {
     const QString folder = path(u"sub"_s);
     QVERIFY(QDir().mkdir(folder));
@@ -416,7 +397,7 @@ void TstTextFile::atomicOntoDirectoryFails()
     QVERIFY_THROWS_EXCEPTION(Platform::Error, TextFile::WriteAtomically(path(u"no/such/folder.txt"_s), u"x"_s));
 }
 
-void TstTextFile::fileLenAndDateTime()
+void tst_TextFile::fileLenAndDateTime()
 {
     const QString name = path(u"f.txt"_s);
     writeBytes(name, QByteArray(1234, 'q'));
@@ -440,7 +421,7 @@ void TstTextFile::fileLenAndDateTime()
     QVERIFY_THROWS_EXCEPTION(Platform::Error, TextFile::FileDateTime(path(u"gone.txt"_s)));
 }
 
-void TstTextFile::fileCopyReplacesDestination()
+void tst_TextFile::fileCopyReplacesDestination()
 {
     QByteArray source;
     for (int i = 0; i < 3 * block; ++i)
@@ -458,7 +439,7 @@ void TstTextFile::fileCopyReplacesDestination()
     QCOMPARE(readBytes(path(u"dst.bin"_s)), QByteArray());
 }
 
-void TstTextFile::fileCopyFailureKeepsDestination()
+void tst_TextFile::fileCopyFailureKeepsDestination()
 {
     writeBytes(path(u"dst.bin"_s), "keep");
     try {
@@ -478,7 +459,7 @@ void TstTextFile::fileCopyFailureKeepsDestination()
     }
 }
 
-void TstTextFile::readable()
+void tst_TextFile::readable()
 {
     writeBytes(path(u"f.txt"_s), "x");
     QVERIFY(TextFile::Readable(path(u"f.txt"_s)));
@@ -487,7 +468,7 @@ void TstTextFile::readable()
     QVERIFY(!TextFile::Readable(QString()));
 }
 
-void TstTextFile::lineInputBounded_data()
+void tst_TextFile::lineInputBounded_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<qsizetype>("maxBytes");
@@ -507,7 +488,7 @@ void TstTextFile::lineInputBounded_data()
         << QByteArray(2 * block, 'x') + "\r\n2" << qsizetype(2 * block) << QStringList{QString(2 * block, u'x'), u"2"_s} << false;
 }
 
-void TstTextFile::lineInputBounded()
+void tst_TextFile::lineInputBounded()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(qsizetype, maxBytes);
@@ -531,7 +512,7 @@ void TstTextFile::lineInputBounded()
     QCOMPARE(read, lines);
 }
 
-void TstTextFile::onlyRegularFilesAreRead_data()
+void tst_TextFile::onlyRegularFilesAreRead_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");   // empty: readable
@@ -552,7 +533,7 @@ void TstTextFile::onlyRegularFilesAreRead_data()
         << "link to a FIFO" << QStringLiteral("名前付きパイプ (FIFO) です") << int(Platform::errFile);
 }
 
-void TstTextFile::onlyRegularFilesAreRead()
+void tst_TextFile::onlyRegularFilesAreRead()
 {
 #ifdef Q_OS_UNIX
     QFETCH(QString, kind);
@@ -588,7 +569,7 @@ void TstTextFile::onlyRegularFilesAreRead()
 #endif
 }
 
-void TstTextFile::onlyRegularFilesAreWritten_data()
+void tst_TextFile::onlyRegularFilesAreWritten_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("operation");
@@ -607,7 +588,7 @@ void TstTextFile::onlyRegularFilesAreWritten_data()
     }
 }
 
-void TstTextFile::onlyRegularFilesAreWritten()
+void tst_TextFile::onlyRegularFilesAreWritten()
 {
 #ifdef Q_OS_UNIX
     QFETCH(QString, kind);
@@ -649,7 +630,7 @@ void TstTextFile::onlyRegularFilesAreWritten()
 #endif
 }
 
-void TstTextFile::writingThroughLinkKeepsLink()
+void tst_TextFile::writingThroughLinkKeepsLink()
 {
     // A link to a regular file in another folder: every kind of write goes into that file,
     // and the link stays a link; nothing is left behind in either folder.
@@ -689,5 +670,5 @@ void TstTextFile::writingThroughLinkKeepsLink()
     QCOMPARE(QFileInfo(dangling).symLinkTarget(), path(u"real/new.pkf"_s));
 }
 
-QTEST_GUILESS_MAIN(TstTextFile)
+QTEST_GUILESS_MAIN(tst_TextFile)
 #include "tst_textfile.moc"

@@ -1,5 +1,6 @@
 // Opening, configuring and closing the link over a pseudo-terminal, as the operator sees it.
 #include "appfixture.h"
+#include "testhelpers.h"
 
 #include "core/appstate.h"
 #include "monitor/monitorwindow.h"
@@ -15,20 +16,7 @@
 #include <QMdiSubWindow>
 #include <QTest>
 
-#include <sys/resource.h>
-
 using namespace Qt::StringLiterals;
-
-namespace {
-
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-} // namespace
 
 class tst_PortControl : public QObject
 {

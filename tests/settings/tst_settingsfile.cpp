@@ -4,6 +4,7 @@
 
 #include "filesizelimit.h"
 #include "scripteddialogs.h"
+#include "testhelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,7 +67,7 @@ QStringList with(QStringList lines, int index, const QString &value)
 
 } // namespace
 
-class TstSettingsFile : public QObject
+class tst_SettingsFile : public QObject
 {
     Q_OBJECT
 
@@ -91,27 +92,26 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void TstSettingsFile::init()
+void tst_SettingsFile::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_Main1.Stng_FileName = path(u"def.pkf"_s);
 }
 
-QByteArray TstSettingsFile::fileBytes() const
+QByteArray tst_SettingsFile::fileBytes() const
 {
-    QFile file(m_Main1.Stng_FileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    return readBytes(m_Main1.Stng_FileName);
 }
 
-void TstSettingsFile::defaultsWrittenByteForByte_data()
+void tst_SettingsFile::defaultsWrittenByteForByte_data()
 {
     QTest::addColumn<bool>("freshState");
     QTest::newRow("p_SettingDefaults_sub") << false;
     QTest::newRow("fresh state record") << true;
 }
 
-void TstSettingsFile::defaultsWrittenByteForByte()
+void tst_SettingsFile::defaultsWrittenByteForByte()
 {
     QFETCH(bool, freshState);
     ScriptedDialogs dialogs;
@@ -130,7 +130,7 @@ void TstSettingsFile::defaultsWrittenByteForByte()
                                      "9\r\nF\r\nF\r\n0\r\n16777215\r\n0\r\n16777215\r\n0\r\n0\r\n"));
 }
 
-void TstSettingsFile::saveLoadRoundTrip()
+void tst_SettingsFile::saveLoadRoundTrip()
 {
     ScriptedDialogs dialogs;
     m_Main1.Comm_Port = u"4"_s;
@@ -153,7 +153,7 @@ void TstSettingsFile::saveLoadRoundTrip()
     QCOMPARE(settingsFields(), saved);
 }
 
-void TstSettingsFile::oddFileLoadsAndSavesNormalised_data()
+void tst_SettingsFile::oddFileLoadsAndSavesNormalised_data()
 {
     QTest::addColumn<QByteArray>("lineEnd");
     QTest::addColumn<bool>("endAfterLast");
@@ -165,7 +165,7 @@ void TstSettingsFile::oddFileLoadsAndSavesNormalised_data()
 // with blanks, flags written as words, colours that are not numbers, terminators beyond 0 and
 // 1, a font name of half-width kana with 0x5C bytes, lines after the 14th. The save writes it
 // in the program's own form, which loads and saves to the same bytes again.
-void TstSettingsFile::oddFileLoadsAndSavesNormalised()
+void tst_SettingsFile::oddFileLoadsAndSavesNormalised()
 {
     QFETCH(QByteArray, lineEnd);
     QFETCH(bool, endAfterLast);
@@ -200,7 +200,7 @@ void TstSettingsFile::oddFileLoadsAndSavesNormalised()
     QCOMPARE(dialogs.shown.size(), 0);
 }
 
-void TstSettingsFile::load_data()
+void tst_SettingsFile::load_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("loaded");
@@ -262,7 +262,7 @@ void TstSettingsFile::load_data()
         << QByteArray(1 << 20, '1') << false << beforeFields;
 }
 
-void TstSettingsFile::load()
+void tst_SettingsFile::load()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, loaded);
@@ -279,7 +279,7 @@ void TstSettingsFile::load()
     QCOMPARE(dialogs.shown.size(), 0);
 }
 
-void TstSettingsFile::terminatorSavedAsFirstCharacter_data()
+void tst_SettingsFile::terminatorSavedAsFirstCharacter_data()
 {
     QTest::addColumn<int>("code");
     QTest::addColumn<QByteArray>("line");
@@ -294,7 +294,7 @@ void TstSettingsFile::terminatorSavedAsFirstCharacter_data()
     QTest::newRow("-12") << -12 << QByteArray("-1") << -1;
 }
 
-void TstSettingsFile::terminatorSavedAsFirstCharacter()
+void tst_SettingsFile::terminatorSavedAsFirstCharacter()
 {
     QFETCH(int, code);
     QFETCH(QByteArray, line);
@@ -317,7 +317,7 @@ void TstSettingsFile::terminatorSavedAsFirstCharacter()
     QCOMPARE(dialogs.shown.size(), 0);
 }
 
-void TstSettingsFile::saveToMissingFolderShowsMessage()
+void tst_SettingsFile::saveToMissingFolderShowsMessage()
 {
     ScriptedDialogs dialogs;
     const QString target = path(u"no such folder/s.pkf"_s);
@@ -336,7 +336,7 @@ void TstSettingsFile::saveToMissingFolderShowsMessage()
     QVERIFY(!QFile::exists(target));
 }
 
-void TstSettingsFile::failedWriteKeepsExistingFile()
+void tst_SettingsFile::failedWriteKeepsExistingFile()
 {
 #ifdef Q_OS_UNIX
     const QByteArray old = cp932Lines(fileLines());
@@ -364,5 +364,5 @@ void TstSettingsFile::failedWriteKeepsExistingFile()
 #endif
 }
 
-QTEST_GUILESS_MAIN(TstSettingsFile)
+QTEST_GUILESS_MAIN(tst_SettingsFile)
 #include "tst_settingsfile.moc"

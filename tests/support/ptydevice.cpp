@@ -8,19 +8,11 @@
 #include <QFile>
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
-
-QString systemError(const char *what)
-{
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
-}
 
 struct Speed
 {
@@ -41,37 +33,14 @@ constexpr Speed speeds[] = {
 
 PtyDevice::PtyDevice()
 {
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (m_master < 0) {
-        m_error = systemError("posix_openpt");
-        return;
+    try {
+        m_pty = std::make_unique<Platform::PseudoTerminal>();
+    } catch (const Platform::Error &e) {
+        m_error = e.description();
     }
-    char name[128] = {};
-    if (::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0 || ::ptsname_r(m_master, name, sizeof name) != 0) {
-        m_error = systemError("grantpt/unlockpt/ptsname");
-        closeMaster();
-        return;
-    }
-    m_slavePath = QString::fromLocal8Bit(name);
-    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-
-    m_slave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
-    termios tio;
-    if (m_slave < 0 || ::tcgetattr(m_slave, &tio) != 0) {
-        m_error = systemError("open slave");
-        closeMaster();
-        return;
-    }
-    ::cfmakeraw(&tio);
-    ::tcsetattr(m_slave, TCSANOW, &tio);
 }
 
-PtyDevice::~PtyDevice()
-{
-    closeMaster();
-    if (m_slave >= 0)
-        ::close(m_slave);
-}
+PtyDevice::~PtyDevice() = default;
 
 bool PtyDevice::linkPort(int n, const QString &target)
 {
@@ -88,8 +57,8 @@ bool PtyDevice::write(const QByteArray &bytes)
     QElapsedTimer timer;
     timer.start();
     qsizetype done = 0;
-    while (done < bytes.size() && m_master >= 0 && timer.elapsed() < 10000) {
-        const ssize_t n = ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
+    while (done < bytes.size() && master() >= 0 && timer.elapsed() < 10000) {
+        const ssize_t n = ::write(master(), bytes.constData() + done, size_t(bytes.size() - done));
         if (n > 0) {
             done += n;
             continue;
@@ -98,7 +67,7 @@ bool PtyDevice::write(const QByteArray &bytes)
             return false;
         // The line is full: let the program read, then try again.
         QCoreApplication::processEvents();
-        pollfd pfd = {m_master, POLLOUT, 0};
+        pollfd pfd = {master(), POLLOUT, 0};
         ::poll(&pfd, 1, 5);
     }
     return done == bytes.size();
@@ -107,14 +76,14 @@ bool PtyDevice::write(const QByteArray &bytes)
 QByteArray PtyDevice::readSome(int waitMs)
 {
     QByteArray got;
-    if (m_master < 0)
+    if (master() < 0)
         return got;
-    pollfd pfd = {m_master, POLLIN, 0};
+    pollfd pfd = {master(), POLLIN, 0};
     if (::poll(&pfd, 1, waitMs) <= 0 || !(pfd.revents & POLLIN))
         return got;
     char buffer[4096];
     for (;;) {
-        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+        const ssize_t n = ::read(master(), buffer, sizeof buffer);
         if (n <= 0)
             break;
         got.append(buffer, n);
@@ -142,7 +111,7 @@ QByteArray PtyDevice::readUntil(qsizetype n, int timeoutMs)
 
 bool PtyDevice::slaveTermios(termios *tio) const
 {
-    return m_slave >= 0 && ::tcgetattr(m_slave, tio) == 0;
+    return m_pty && m_pty->slave() >= 0 && ::tcgetattr(m_pty->slave(), tio) == 0;
 }
 
 int PtyDevice::baudRate() const
@@ -177,7 +146,6 @@ int PtyDevice::flowControl() const
 
 void PtyDevice::closeMaster()
 {
-    if (m_master >= 0)
-        ::close(m_master);
-    m_master = -1;
+    if (m_pty)
+        m_pty->closeMaster();
 }

@@ -2,13 +2,16 @@
 // A pseudo-terminal pair that plays the serial device in tests: the program opens the slave
 // side as its port, the test talks through the master side.
 //
-// The slave is put in raw mode (no echo, no line-end translation) and kept open by the
+// The pair is a Platform::PseudoTerminal: the slave is in raw mode and kept open by the
 // fixture as well, so the line's settings can be read back (baudRate, stopBits, flowControl) and
 // the master stays readable after the program closes its port. The waits process Qt events,
 // so the program's port keeps reading and writing while the test waits for the device.
 
+#include "platform/pseudoterminal.h"
+
 #include <QByteArray>
 #include <QString>
+#include <memory>
 
 class PtyDevice
 {
@@ -18,12 +21,12 @@ public:
     PtyDevice(const PtyDevice &) = delete;
     PtyDevice &operator=(const PtyDevice &) = delete;
 
-    bool isOpen() const { return m_master >= 0; }
+    bool isOpen() const { return master() >= 0; }
     QString errorString() const { return m_error; }
-    QString slavePath() const { return m_slavePath; }
+    QString slavePath() const { return m_pty ? m_pty->slavePath() : QString(); }
 
     // Links the slave as <application folder>/ports/COM<n>, replacing an older link.
-    bool linkAs(int n) const { return linkPort(n, m_slavePath); }
+    bool linkAs(int n) const { return linkPort(n, slavePath()); }
     // Points <application folder>/ports/COM<n> at any path (one that does not exist, say).
     static bool linkPort(int n, const QString &target);
 
@@ -48,9 +51,8 @@ public:
 private:
     QByteArray readSome(int waitMs);
     bool slaveTermios(struct termios *tio) const;
+    int master() const { return m_pty ? m_pty->master() : -1; }
 
-    int m_master = -1;
-    int m_slave = -1;
-    QString m_slavePath;
+    std::unique_ptr<Platform::PseudoTerminal> m_pty;
     QString m_error;
 };

@@ -93,7 +93,7 @@ enum class Focus { None, RichTextBox, ComboBox, LineEdit, PlainTextEdit };
 
 Q_DECLARE_METATYPE(Focus)
 
-class TstMainWindow : public QObject
+class tst_MainWindow : public QObject
 {
     Q_OBJECT
 
@@ -608,5 +608,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstMainWindow)
+QTEST_MAIN(tst_MainWindow)
 #include "tst_mainwindow.moc"

@@ -4,13 +4,14 @@
 #include "platform/appinfo.h"
 #include "platform/desktop.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
 
-class TstTitleScreen : public QObject
+class tst_TitleScreen : public QObject
 {
     Q_OBJECT
 
@@ -44,7 +45,7 @@ private slots:
         QCOMPARE(TitleScreen::versionLine(major, minor), expected);
     }
 
-    void loadShowsTheTextsAndEndsTheDisplayTimeOnce()
+    void loadShowsTheTextsAndStartsThreeSeconds()
     {
         m_Main1.flg_TitleEnd = 1;
         TitleScreen::Show();
@@ -58,8 +59,29 @@ private slots:
         // A coarse timer could end the display time up to 5% early.
         QCOMPARE(f_Title->Timer1->timerType(), Qt::PreciseTimer);
         QVERIFY(f_Title->Timer1->isActive());
+    }
+
+    void displayTimeEndsOnceAndNeverEarly()
+    {
+        // A shortened display time, so the test need not wait three seconds.
+        constexpr int shortTime = 300;
+        TitleScreen::setDisplayTime(shortTime);
+        m_Main1.flg_TitleEnd = 1;
+        TitleScreen::Show();
+        TitleScreen::setDisplayTime(TitleScreen::DisplayTimeMs);
+        // Started after the window's timer, so it can only understate the time shown.
+        QElapsedTimer shown;
+        shown.start();
+        qint64 endedAt = -1;
+        connect(f_Title->Timer1, &QTimer::timeout, this, [&] {
+            if (endedAt < 0)
+                endedAt = shown.elapsed();
+        });
+        QCOMPARE(f_Title->Timer1->interval(), shortTime);
+        QCOMPARE(m_Main1.flg_TitleEnd, int16_t(0));
 
         QTRY_COMPARE_WITH_TIMEOUT(m_Main1.flg_TitleEnd, int16_t(1), 10000);
+        QVERIFY2(endedAt >= shortTime, qPrintable(QString::number(endedAt)));
         QVERIFY(!f_Title->Timer1->isActive());   // it ticked once and stopped
         QVERIFY(f_Title->isVisible());           // the start-up unloads it, not the timer
     }
@@ -110,5 +132,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstTitleScreen)
+QTEST_MAIN(tst_TitleScreen)
 #include "tst_titlescreen.moc"

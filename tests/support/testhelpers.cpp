@@ -1,0 +1,44 @@
+#include "testhelpers.h"
+
+#include "platform/cp932codec.h"
+
+#include <QFile>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#endif
+
+const QByteArray defaultSettingsFile =
+    "1\r\n9600,N,8,1\r\n0\r\n256\r\nMS\xBA\xDE\xBC\xAF\xB8\r\n9\r\nF\r\nF\r\n"
+    "0\r\n16777215\r\n0\r\n16777215\r\n0\r\n0\r\n";
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+QChar placeholder(unsigned char byte)
+{
+    return QChar(char16_t(Cp932::placeholderBase + byte));
+}
+
+#ifdef Q_OS_UNIX
+QString fileType(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("nothing");
+    return QStringLiteral("%1 %2 %3").arg(info.st_mode & S_IFMT).arg(major(info.st_rdev)).arg(minor(info.st_rdev));
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+#endif

@@ -1,0 +1,25 @@
+#pragma once
+// Small helpers shared by several tests; they need no window (the widget helpers are in
+// uitesthelpers.h).
+//
+//   defaultSettingsFile   the bytes of the settings file the defaults make (14 lines, CP932,
+//                         CR LF).
+//   readBytes(path)       the whole content of a file, or "<unreadable>" when it cannot be read.
+//   placeholder(byte)     the character a byte that is not valid CP932 decodes to.
+//   fileType(path)        (POSIX) the type bits and device numbers of what is at `path`, link
+//                         not followed; "nothing" when nothing is there.
+//   cpuSeconds()          (POSIX) user and system CPU time this process has used.
+
+#include <QByteArray>
+#include <QChar>
+#include <QString>
+
+extern const QByteArray defaultSettingsFile;
+
+QByteArray readBytes(const QString &path);
+QChar placeholder(unsigned char byte);
+
+#ifdef Q_OS_UNIX
+QString fileType(const QString &path);
+double cpuSeconds();
+#endif
