@@ -113,8 +113,8 @@ void tst_SendRules::progressText_data()
     QTest::newRow("start") << qint64(0) << qint64(10000) << qint64(0) << QString::fromUtf8("ﾌｧｲﾙ送信 0 / 10000 ﾊﾞｲﾄ (0%)");
     QTest::newRow("bytes per second") << qint64(500) << qint64(1000) << qint64(1000)
                                       << QString::fromUtf8("ﾌｧｲﾙ送信 500 / 1000 ﾊﾞｲﾄ (50%)  500 ﾊﾞｲﾄ/秒");
-    QTest::newRow("kilobytes per second, percentage rounded down") << qint64(11520) << qint64(1000000) << qint64(1000)
-                                      << QString::fromUtf8("ﾌｧｲﾙ送信 11520 / 1000000 ﾊﾞｲﾄ (1%)  11.2 KB/秒");
+    QTest::newRow("kilobytes per second, percentage rounded down") << qint64(12000) << qint64(1000000) << qint64(1000)
+                                      << QString::fromUtf8("ﾌｧｲﾙ送信 12000 / 1000000 ﾊﾞｲﾄ (1%)  11.7 KB/秒");
     QTest::newRow("megabytes per second") << qint64(10485760) << qint64(10485760) << qint64(2000)
                                           << QString::fromUtf8("ﾌｧｲﾙ送信 10485760 / 10485760 ﾊﾞｲﾄ (100%)  5.0 MB/秒");
     QTest::newRow("empty file") << qint64(0) << qint64(0) << qint64(5) << QString::fromUtf8("ﾌｧｲﾙ送信 0 / 0 ﾊﾞｲﾄ (100%)  0 ﾊﾞｲﾄ/秒");
