@@ -2,6 +2,7 @@
 
 #include "platform/platformerror.h"
 
+#include <algorithm>
 #include <limits>
 
 QString sndLineText(const QString &block, int16_t sndTerm)
@@ -92,7 +93,7 @@ QString rateText(qint64 sent, qint64 elapsedMs)
 
 QString sendProgressText(qint64 sent, qint64 total, qint64 elapsedMs)
 {
-    const qint64 percent = total > 0 ? qBound<qint64>(0, sent * 100 / total, 100) : 100;
+    const qint64 percent = total > 0 ? std::clamp<qint64>(sent * 100 / total, 0, 100) : 100;
     QString text = QString::fromUtf8("ﾌｧｲﾙ送信 %1 / %2 ﾊﾞｲﾄ (%3%)").arg(sent).arg(total).arg(percent);
     const QString rate = rateText(sent, elapsedMs);
     if (!rate.isEmpty())
