@@ -4,6 +4,7 @@
 #include "core/appstate.h"
 #include "monitor/monitorwindow.h"
 #include "platform/cp932codec.h"
+#include "platform/platformerror.h"
 #include "windows/mainwindow.h"
 
 #include <QMenu>
