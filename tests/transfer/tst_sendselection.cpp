@@ -7,6 +7,7 @@
 #include "platform/platformerror.h"
 #include "windows/mainwindow.h"
 
+#include <QGuiApplication>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -30,18 +31,35 @@ void selectInMonitor(const QString &before, const QString &selection, const QStr
     t->setSelLength(selection.size());
 }
 
-// "選択された内容を送信(&J)" from the File menu, opened by keys on the monitor text.
-bool chooseSendSelection()
+// Selects as selectInMonitor() does and chooses "選択された内容を送信(&J)" from the File menu,
+// opened by keys on the monitor text.
+bool chooseSendSelection(const QString &before, const QString &selection, const QString &after)
 {
     Platform::RichTextBox *t = f_cTxEd1->Text1;
+    f_Main1->activateWindow();
+    if (!QTest::qWaitFor([] { return QGuiApplication::focusWindow() == f_Main1->windowHandle(); })) {
+        qWarning("no focus window");
+        return false;
+    }
     t->setFocus();
+    if (!QTest::qWaitFor([t] { return t->hasFocus(); })) {
+        qWarning("no focus");
+        return false;
+    }
+    // Focus first: the monitor puts the caret at the end when it gets the focus.
+    selectInMonitor(before, selection, after);
     QMenu *menu = f_Main1->fileMenu;
     QTest::keyClick(t, Qt::Key_F, Qt::AltModifier);
-    if (!QTest::qWaitFor([menu] { return menu->isVisible(); }))
+    if (!QTest::qWaitFor([menu] { return menu->isVisible(); })) {
+        qWarning("no menu");
         return false;
+    }
     QTest::keyClick(menu, Qt::Key_J);
     if (!QTest::qWaitFor([menu] { return !menu->isVisible(); }))
         return false;
+    // The offscreen platform leaves a closed menu's window active; a window manager gives the
+    // activation back to the main window.
+    f_Main1->activateWindow();
     return m_Main1.req_SndSelText == 1;
 }
 
@@ -127,11 +145,10 @@ void tst_SendSelection::sendsWithinLimit()
     AppFixture app;
     QVERIFY(app.openLink());
     m_Main1.SndSel_MaxLen = maxLen;
-    selectInMonitor(u8("前の行\r\n"), selection, u8("\r\n後"));
+    QVERIFY(chooseSendSelection(u8("前の行\r\n"), selection, u8("\r\n後")));
     QCOMPARE(f_cTxEd1->Text1->SelText(), selection);
     const qsizetype caret = f_cTxEd1->Text1->SelStart();
 
-    QVERIFY(chooseSendSelection());
     app.pass();
 
     QCOMPARE(m_Main1.req_SndSelText, int16_t(0));
@@ -149,8 +166,7 @@ void tst_SendSelection::f2StopsSending()
 {
     AppFixture app;
     QVERIFY(app.openLink());
-    selectInMonitor(QString(), QStringLiteral("abcdef"), QStringLiteral("gh"));
-    QVERIFY(chooseSendSelection());
+    QVERIFY(chooseSendSelection(QString(), QStringLiteral("abcdef"), QStringLiteral("gh")));
     {
         OnHeld f2(app.device, [] { QTest::keyClick(f_cTxEd1->Text1, Qt::Key_F2); });
         app.pass();
@@ -168,8 +184,7 @@ void tst_SendSelection::lostDeviceShowsErrorBox()
 {
     AppFixture app;
     QVERIFY(app.openLink());
-    selectInMonitor(QStringLiteral("x"), QStringLiteral("abcdef"), QString());
-    QVERIFY(chooseSendSelection());
+    QVERIFY(chooseSendSelection(QStringLiteral("x"), QStringLiteral("abcdef"), QString()));
     {
         OnHeld gone(app.device, [&] { app.device.closeMaster(); });
         app.pass();
