@@ -1,16 +1,39 @@
 #include "platform/yield.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QTimer>
 
 namespace Platform {
+
+namespace {
+
+// Nanoseconds between two event-loop passes of DoEventsBusy().
+constexpr qint64 busyPassInterval = 1000000;
+
+QElapsedTimer &lastPass()
+{
+    static QElapsedTimer timer;
+    return timer;
+}
+
+} // namespace
 
 void DoEvents()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     // Windows closed with deleteLater() go now: the program runs its own loop, not exec().
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    lastPass().start();
+}
+
+void DoEventsBusy()
+{
+    QElapsedTimer &last = lastPass();
+    if (last.isValid() && last.nsecsElapsed() < busyPassInterval)
+        return;
+    DoEvents();
 }
 
 void DoEventsIdle(int maxMs)

@@ -2,15 +2,22 @@
 // The yield to the window system.
 //
 //   DoEvents()             processes every pending window event (the handlers run now and set
-//                          flags) and returns at once: for loops that still have work.
-//   DoEventsIdle(ms)       the same, but when nothing is pending it sleeps until the next event
-//                          arrives (a key, a timer, the serial port's read or write
-//                          notification), or at most `ms` milliseconds when ms >= 0. For callers
-//                          that have nothing to do, so an idle program uses no CPU.
+//                          flags) and returns at once.
+//   DoEventsBusy()         the yield of a loop that still has work (a character read, a
+//                          character sent): runs DoEvents() at most about once a millisecond and
+//                          otherwise returns after a clock check. One pass of the event loop
+//                          costs far more than the work between two such yields, and Qt cannot
+//                          tell whether events are pending; F2 and the close box are still seen
+//                          within a millisecond.
+//   DoEventsIdle(ms)       the same as DoEvents(), but when nothing is pending it sleeps until
+//                          the next event arrives (a key, a timer, the serial port's read or
+//                          write notification), or at most `ms` milliseconds when ms >= 0. For
+//                          callers that have nothing to do, so an idle program uses no CPU.
 
 namespace Platform {
 
 void DoEvents();
+void DoEventsBusy();
 void DoEventsIdle(int maxMs = -1);
 
 } // namespace Platform

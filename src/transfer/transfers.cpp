@@ -1,7 +1,5 @@
 #include "transfer/transfers.h"
 
-// The file send, file receive and send-selection commands come with the transfer work; until
-// then their requests are serviced and do nothing.
-void p_SndFile_sub() {}
+// The file receive command comes with the transfer work; until then its request is serviced
+// and does nothing.
 void p_RevFile_sub() {}
-void s_SndSelText_sub() {}

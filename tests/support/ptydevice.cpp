@@ -144,6 +144,11 @@ int PtyDevice::flowControl() const
     return (software ? 1 : 0) | (hardware ? 2 : 0);
 }
 
+bool PtyDevice::holdOutput(bool hold)
+{
+    return m_slave >= 0 && ::tcflow(m_slave, hold ? TCOOFF : TCOON) == 0;
+}
+
 void PtyDevice::closeMaster()
 {
     if (m_pty)

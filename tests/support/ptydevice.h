@@ -45,6 +45,10 @@ public:
     int stopBits() const;
     int flowControl() const;
 
+    // Holds the program's output back in its own transmit buffer (as a stopped line does), or
+    // lets it go again: the slave's output is suspended or resumed (tcflow).
+    bool holdOutput(bool hold);
+
     // The far end goes away: the slave is hung up as when a USB adapter is pulled.
     void closeMaster();
 

@@ -1,0 +1,184 @@
+// File send: the operator chooses a text file, and it goes out on the line in blocks of at
+// most 512 characters, one block in the transmit buffer at a time, followed by SUB.
+
+#include "transfer/transfers.h"
+
+#include "core/appstate.h"
+#include "monitor/monitorwindow.h"
+#include "platform/cp932codec.h"
+#include "platform/dialogs.h"
+#include "platform/platformerror.h"
+#include "platform/serialport.h"
+#include "platform/textfile.h"
+#include "platform/yield.h"
+#include "serial/menustate.h"
+#include "transfer/fileexist.h"
+#include "transfer/sendrules.h"
+#include "windows/mainwindow.h"
+
+#include <QElapsedTimer>
+
+using Platform::MsgBox;
+
+namespace {
+
+const QString &title()
+{
+    static const QString t = QString::fromUtf8("ﾌｧｲﾙ送信");
+    return t;
+}
+
+// How long a wait for the transmit buffer sleeps at most between two looks: Qt's write
+// notification ends the wait at once, the driver's own queue sends none.
+constexpr int drainPollMs = 4;
+// The status line's progress is shown at most this often.
+constexpr qint64 progressIntervalMs = 250;
+
+// The file's progress in the status line, throttled.
+class Progress
+{
+public:
+    explicit Progress(qint64 total) : m_total(total)
+    {
+        m_clock.start();
+        show();
+    }
+    void add(qint64 bytes)
+    {
+        m_sent += bytes;
+        if (m_shown.elapsed() >= progressIntervalMs)
+            show();
+    }
+
+private:
+    void show()
+    {
+        p_StatusSet_sub(sendProgressText(m_sent, m_total, m_clock.elapsed()));
+        m_shown.start();
+    }
+    qint64 m_total;
+    qint64 m_sent = 0;
+    QElapsedTimer m_clock;
+    QElapsedTimer m_shown;
+};
+
+} // namespace
+
+int16_t p_SndFileExec_sub(const QString &path)
+{
+    AppState &s = m_Main1;
+    Platform::MSComm &comm = f_Main1->MSComm1;
+    Platform::RichTextBox *text = f_cTxEd1->Text1;
+
+    comm.setOutBufferCount(0);
+    text->AppendAtEnd(QStringLiteral("\r\n") + QString::fromUtf8("ﾌｧｲﾙ送信中 中止するには[F2]ｷｰを押して下さい。")
+                      + QStringLiteral("\r\n"));
+    s.flg_Abort = 0;
+
+    Platform::TextFile file;
+    try {
+        file.OpenForInput(path);
+        Progress progress(Platform::TextFile::FileLen(path));
+
+        bool atEnd = false;      // the end of the file was met while filling a block
+        bool lastSent = false;   // the block that carries SUB went out
+        while (!atEnd) {
+            QString block;
+            for (int counter = 1; counter <= SndBlockSize; ++counter) {
+                if (file.Eof()) {
+                    atEnd = true;
+                    break;
+                }
+                block += file.InputChar();
+                Platform::DoEventsBusy();
+            }
+            const QString lineText = sndLineText(block, s.Snd_Term);
+            QByteArray line = Cp932::encode(lineText);
+            // The file's bytes this block stands for: LF is one byte and never part of a
+            // double-byte character.
+            const qint64 fileBytes = line.size() + (block.size() - lineText.size());
+            QString display = block;
+            if (atEnd) {
+                line += '\x1A';
+                display += EOF_Mark;
+            }
+
+            // One block in the transmit buffer at a time: the next goes only once it is empty.
+            bool sent = false;
+            for (bool first = true; !sent; first = false) {
+                if (first)
+                    Platform::DoEventsBusy();
+                else
+                    Platform::DoEventsIdle(drainPollMs);
+                if (s.flg_Abort == 1)
+                    break;
+                if (comm.OutBufferCount() == 0) {
+                    comm.OutputBytes(line);
+                    text->AppendAtEnd(display);
+                    sent = true;
+                }
+            }
+            if (!sent)
+                break;
+            progress.add(fileBytes);
+            lastSent = atEnd;
+        }
+        file.Close();
+        p_StatusSet_sub(QString());
+
+        // Completion only when the block with SUB went out: F2 during the wait for it stops
+        // the send like any other block.
+        if (lastSent) {
+            text->AppendAtEnd(QStringLiteral("\r\n") + QString::fromUtf8("ﾌｧｲﾙ送信が完了しました。") + QStringLiteral("\r\n"));
+            MsgBox(QString::fromUtf8("    ﾌｧｲﾙ送信が完了しました。    "), Platform::MsgOkOnly, title());
+            return 1;
+        }
+        if (s.flg_Abort == 1) {
+            text->AppendAtEnd(QStringLiteral("\r\n") + QString::fromUtf8("ﾌｧｲﾙ送信は中止されました。") + QStringLiteral("\r\n"));
+            MsgBox(s.req_CommEnd == 1 ? QString::fromUtf8("ﾌｧｲﾙの送信は中止されました。通信モニター画面を閉じます。")
+                                      : QString::fromUtf8("ﾌｧｲﾙの送信は中止されました。"),
+                   Platform::MsgOkOnly, title());
+        }
+        return 1;
+    } catch (const Platform::Error &e) {
+        try {
+            file.Close();
+        } catch (const Platform::Error &) {
+        }
+        p_StatusSet_sub(QString());
+        text->AppendAtEnd(QString::fromUtf8("「ﾌｧｲﾙ送信」ｴﾗｰ:") + e.description() + QStringLiteral("\r")
+                          + QString::fromUtf8("ﾌｧｲﾙ送信は中止されました。") + QStringLiteral("\r\n"));
+        return 0;
+    }
+}
+
+void p_SndFile_sub()
+{
+    try {
+        Platform::CommonDialog &dialog = f_Main1->CommonDialog1;
+        dialog.DialogTitle = QString::fromUtf8("ﾌｧｲﾙを送信");
+        dialog.Filter = QString::fromUtf8("テキスト形式ファイル(*.txt)|*.txt|HEXファイル(*.hex)|*.hex|すべてのファイル|*.*");
+        dialog.CancelError = true;
+        dialog.ShowOpen();
+        const QString path = dialog.FileName;
+
+        // Anything but a readable regular file (a FIFO, a device, a folder) is refused here,
+        // before a byte is read.
+        if (!p_FileExist_sub(path)) {
+            MsgBox(QString::fromUtf8("ﾌｧｲﾙが存在しません。") + QChar(u'\r') + path, Platform::MsgOkOnly, title());
+            return;
+        }
+        if (MsgBox(QString::fromUtf8("ﾌｧｲﾙを送信します。") + QChar(u'\r') + path, Platform::MsgOkCancel, title())
+            != Platform::MsgOk)
+            return;
+
+        p_SndFileExec_sub(path);
+
+        Platform::RichTextBox *text = f_cTxEd1->Text1;
+        text->setFocus();
+        text->setSelStart(text->Length());
+        text->setSelText(QStringLiteral("\r\n"));
+    } catch (const Platform::Error &) {
+        // A cancelled dialog, or a port that failed before the transfer began: nothing to say.
+    }
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The rules of file send and send selection that need no window.
+//
+//   sndLineText(block, sndTerm)   what goes out on the line for a block read from the file:
+//                                 the block itself when sndTerm is 0, else the block with every
+//                                 LF removed (other characters kept in order).
+//   sndSelLimit(stored)           the send-selection limit from SndSel_MaxLen as stored: a
+//                                 decimal integer of 32 bits, blanks around it and a sign
+//                                 allowed. Anything else is not valid and gives the default.
+//   sndSelLimitInvalidText(stored) the message for a limit that is not valid: what was stored,
+//                                 why it cannot be used, and that the default is used.
+//   sndSelTooManyText(limitText)  the message for a selection longer than the limit.
+//   sendProgressText(sent, total, elapsedMs)
+//                                 the status line during a file send: bytes sent of the file's
+//                                 size, the percentage and the rate so far.
+//
+// Only Qt Core and the codec: these are free of the window system.
+
+#include <QString>
+#include <cstdint>
+
+inline constexpr int SndBlockSize = 512;          // characters of one file-send block
+inline constexpr int32_t SndSelDefaultLimit = 256;
+
+QString sndLineText(const QString &block, int16_t sndTerm);
+
+struct SndSelLimit
+{
+    int32_t limit = SndSelDefaultLimit;
+    bool valid = true;
+};
+SndSelLimit sndSelLimit(const QString &stored);
+
+QString sndSelLimitInvalidText(const QString &stored);
+QString sndSelTooManyText(const QString &limitText);
+
+QString sendProgressText(qint64 sent, qint64 total, qint64 elapsedMs);

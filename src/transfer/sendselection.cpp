@@ -1,0 +1,74 @@
+// Send selection: the text selected in the monitor goes out one character per empty transmit
+// buffer, up to the limit SndSel_MaxLen.
+
+#include "transfer/transfers.h"
+
+#include "core/appstate.h"
+#include "monitor/monitorwindow.h"
+#include "platform/cp932codec.h"
+#include "platform/dialogs.h"
+#include "platform/platformerror.h"
+#include "platform/serialport.h"
+#include "platform/yield.h"
+#include "transfer/sendrules.h"
+#include "windows/mainwindow.h"
+
+using Platform::MsgBox;
+
+namespace {
+
+// As in file send: the write notification ends a wait at once, the driver's queue is looked
+// at again this often.
+constexpr int drainPollMs = 4;
+
+} // namespace
+
+void s_SndSelText_sub()
+{
+    AppState &s = m_Main1;
+    Platform::RichTextBox *text = f_cTxEd1->Text1;
+    const QString title = QString::fromUtf8("選択された内容を送信");
+
+    const QString selection = text->SelText();
+    const qsizetype n = Cp932::characterCount(selection);
+
+    // A limit that is not a number is reported, and the default takes its place.
+    const SndSelLimit limit = sndSelLimit(s.SndSel_MaxLen);
+    if (!limit.valid)
+        MsgBox(sndSelLimitInvalidText(s.SndSel_MaxLen), Platform::MsgOkOnly, title);
+    if (n > limit.limit) {
+        MsgBox(sndSelTooManyText(limit.valid ? s.SndSel_MaxLen : QString::number(limit.limit)),
+               Platform::MsgOkOnly, title);
+        return;
+    }
+
+    s.flg_Abort = 0;
+    try {
+        Platform::MSComm &comm = f_Main1->MSComm1;
+        comm.setOutBufferCount(0);
+        for (qsizetype i = 0; i < selection.size();) {
+            const qsizetype length = qMax<qsizetype>(1, Cp932::characterLength(selection, i));
+            const QString character = selection.mid(i, length);
+            i += length;
+            bool sent = false;
+            for (bool first = true; !sent; first = false) {
+                if (first)
+                    Platform::DoEventsBusy();
+                else
+                    Platform::DoEventsIdle(drainPollMs);
+                if (s.flg_Abort == 1)
+                    break;
+                if (comm.OutBufferCount() == 0) {
+                    comm.Output(character);
+                    sent = true;
+                }
+            }
+            if (!sent)
+                break;
+        }
+        text->setSelStart(text->Length());
+    } catch (const Platform::Error &e) {
+        MsgBox(QString::fromUtf8("選択されたﾌｧｲﾙ送信ｴﾗｰ") + QChar(u'\r') + e.description(), Platform::MsgOkOnly,
+               QStringLiteral("s_SndSelText_sub"));
+    }
+}
