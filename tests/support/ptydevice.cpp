@@ -146,7 +146,8 @@ int PtyDevice::flowControl() const
 
 bool PtyDevice::holdOutput(bool hold)
 {
-    return m_slave >= 0 && ::tcflow(m_slave, hold ? TCOOFF : TCOON) == 0;
+    const int slave = m_pty ? m_pty->slave() : -1;
+    return slave >= 0 && ::tcflow(slave, hold ? TCOOFF : TCOON) == 0;
 }
 
 void PtyDevice::closeMaster()
