@@ -4,7 +4,12 @@
 // against a pseudo-terminal whose other end a thread of this program drives as the device.
 //
 //   pel-kora-bench [idle|throughput|stepcost|memory|flood|all] [--mb N] [--seconds S] [--lf-only] [--sub]
+//   pel-kora-bench [transfer|send|receive|slowsend|slowreceive] [--mb N] [--seconds S]
 //
+// send and receive move an N MB file (10 unless given) through "ﾌｧｲﾙ送信(&U)" and
+// "ﾌｧｲﾙ受信(&D)" as fast as the device takes or gives it and check it byte for byte;
+// slowsend and slowreceive measure the CPU a transfer uses on a 115200-baud line for S seconds
+// (15 unless given). transfer runs all four.
 // flood sends random bytes (SUB after SUB with --sub) as fast as the line takes them for S
 // seconds (600 unless given) and reports the resident memory as it goes.
 
@@ -15,6 +20,7 @@
 #include "monitor/monitorwindow.h"
 #include "platform/appinfo.h"
 #include "platform/cp932codec.h"
+#include "platform/dialogs.h"
 #include "platform/pseudoterminal.h"
 #include "platform/richtextbox.h"
 #include "platform/yield.h"
@@ -30,6 +36,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -345,6 +352,297 @@ void benchFlood(double seconds, bool sub)
     closeLink();
 }
 
+// ---------------------------------------------------------------------------------------------
+// File transfers through the program's own commands: the request flag as the menu sets it, the
+// main loop running the command, and a dialog host that answers its dialogs.
+
+// Answers every message box with OK and each file dialog with the next queued path (none left:
+// cancelled). `onMessage` is told each message box's title.
+class BenchDialogs : public Platform::DialogHost
+{
+public:
+    BenchDialogs() { Platform::setDialogHost(this); }
+    ~BenchDialogs() override { Platform::setDialogHost(nullptr); }
+
+    QStringList files;
+    QStringList titles;
+
+    int messageBox(const QString &, int, const QString &title) override
+    {
+        titles << title;
+        return Platform::MsgOk;
+    }
+    bool fileDialog(Platform::CommonDialog &dialog, Platform::FileDialogKind) override
+    {
+        if (files.isEmpty())
+            return false;
+        dialog.FileName = files.takeFirst();
+        return true;
+    }
+    bool fontDialog(Platform::CommonDialog &) override { return false; }
+    bool colorDialog(Platform::CommonDialog &) override { return false; }
+};
+
+double threadCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs the main loop until `request` is serviced (back to 0) or `limitMs` passes.
+bool runRequest(int16_t &request, qint64 limitMs)
+{
+    request = 1;
+    QElapsedTimer t;
+    t.start();
+    bool idle = false;
+    while (request != 0 && t.elapsed() < limitMs)
+        p_MainLoopPass(idle);
+    return request == 0;
+}
+
+// Samples the resident memory every 100 ms while the main loop runs.
+struct RssWatch
+{
+    long before = rssKiB();
+    long highest = before;
+    QTimer timer;
+    RssWatch()
+    {
+        timer.setInterval(100);
+        QObject::connect(&timer, &QTimer::timeout, [this] { highest = std::max(highest, rssKiB()); });
+        timer.start();
+    }
+};
+
+QString writeTemp(const QTemporaryDir &dir, const char *name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
+// The text the transfer benchmarks move: CP932 lines, with a few bytes that are not CP932 at
+// all (a stray lead byte, 0x80, 0xFD-0xFF), which must pass byte-exact too.
+QByteArray transferText(qsizetype bytes)
+{
+    QByteArray data = makeText(bytes);
+    const QByteArray odd("\x81\x0d\x0a\x80\xfd\xfe\xff", 7);
+    for (qsizetype at = 1000; at + odd.size() < data.size(); at += 100000) {
+        const qsizetype lineEnd = data.indexOf("\r\n", at);
+        if (lineEnd < 0)
+            break;
+        data.replace(lineEnd, 2, odd);
+    }
+    return data;
+}
+
+// A 10 MB file sent as fast as the device reads it: time, rate, the bytes the device saw.
+void benchSendFile(int mb)
+{
+    Pty pty;
+    if (!pty.open() || !openLink())
+        return;
+    QTemporaryDir dir;
+    const QByteArray data = transferText(qsizetype(mb) * 1000 * 1000);
+    const QString path = writeTemp(dir, "send.txt", data);
+    BenchDialogs dialogs;
+    dialogs.files << path;
+    m_Main1.Snd_Term = 0;
+    const QByteArray expected = data + '\x1a';
+
+    QByteArray got;
+    got.reserve(expected.size());
+    std::atomic<bool> stop{false};
+    std::thread device([&] {
+        char buffer[65536];
+        while (!stop && got.size() < expected.size()) {
+            pollfd p{pty.master, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            const ssize_t n = ::read(pty.master, buffer, sizeof buffer);
+            if (n > 0)
+                got.append(buffer, n);
+        }
+    });
+    const long before = rssKiB();
+    RssWatch rss;
+    QElapsedTimer t;
+    t.start();
+    const bool done = runRequest(m_Main1.req_SndFile, 600000);
+    const double s = t.elapsed() / 1000.0;
+    QElapsedTimer drain;
+    drain.start();
+    while (got.size() < expected.size() && drain.elapsed() < 5000)
+        Platform::DoEventsIdle(10);
+    stop = true;
+    device.join();
+    const bool completed = dialogs.titles.size() == 2;
+    std::printf("file send %d MB (%lld bytes) to the device: %.2f s = %.2f MB/s, %s, device got %lld bytes, %s; "
+                "resident %.0f MiB before, %.0f MiB at most, monitor %lld characters\n",
+                mb, (long long)data.size(), s, data.size() / 1e6 / s,
+                done && completed ? "completed" : "NOT COMPLETED", (long long)got.size(),
+                got == expected ? "byte-exact" : "DIFFERENT", before / 1024.0, rss.highest / 1024.0,
+                (long long)f_cTxEd1->Text1->Length());
+    f_cTxEd1->Text1->setText(QString());
+    closeLink();
+}
+
+// A 10 MB file received as fast as the device sends it, then saved: time, rate, the saved file.
+void benchReceiveFile(int mb)
+{
+    Pty pty;
+    if (!pty.open() || !openLink())
+        return;
+    QTemporaryDir dir;
+    const QByteArray data = transferText(qsizetype(mb) * 1000 * 1000);
+    const QString saved = dir.filePath(QStringLiteral("received.txt"));
+    BenchDialogs dialogs;
+    dialogs.files << saved;
+    m_Main1.Rcv_Term = 0;
+
+    // The stream starts once the program has taken the question's answer and runs its loop:
+    // input that arrives before OK is discarded on purpose.
+    std::atomic<bool> start{false};
+    QTimer starter;
+    starter.setInterval(1);
+    QObject::connect(&starter, &QTimer::timeout, [&] {
+        if (!dialogs.titles.isEmpty())
+            start = true;
+    });
+    starter.start();
+    QElapsedTimer streamClock;
+    std::atomic<qint64> streamNs{0};
+    std::thread device([&] {
+        while (!start)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QElapsedTimer c;
+        c.start();
+        qsizetype pos = 0;
+        const QByteArray all = data + '\x1a';
+        while (pos < all.size()) {
+            pollfd p{pty.master, POLLOUT, 0};
+            ::poll(&p, 1, 1000);
+            const ssize_t n = ::write(pty.master, all.constData() + pos, size_t(std::min<qsizetype>(all.size() - pos, 65536)));
+            if (n > 0)
+                pos += n;
+        }
+        streamNs = c.nsecsElapsed();
+    });
+    const long before = rssKiB();
+    RssWatch rss;
+    // The time from the question to the end-of-file message, and to the saved copy.
+    QElapsedTimer t;
+    t.start();
+    double toEof = -1;
+    QTimer eofWatch;
+    eofWatch.setInterval(1);
+    QObject::connect(&eofWatch, &QTimer::timeout, [&] {
+        if (toEof < 0 && dialogs.titles.size() >= 2)
+            toEof = t.elapsed() / 1000.0;
+    });
+    eofWatch.start();
+    const bool done = runRequest(m_Main1.req_RevFile, 600000);
+    const double s = t.elapsed() / 1000.0;
+    start = true;
+    device.join();
+    QFile f(saved);
+    const QByteArray got = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    const double transfer = toEof > 0 ? toEof : s;
+    std::printf("file receive %d MB (%lld bytes) from the device: %.2f s to the end-of-file message = %.2f MB/s "
+                "(%.2f s with the save), %s, saved %lld bytes, %s; resident %.0f MiB before, %.0f MiB at most, "
+                "monitor %lld characters\n",
+                mb, (long long)data.size(), transfer, data.size() / 1e6 / transfer, s,
+                done ? "finished" : "NOT FINISHED", (long long)got.size(),
+                got == data ? "byte-exact" : "DIFFERENT", before / 1024.0, rss.highest / 1024.0,
+                (long long)f_cTxEd1->Text1->Length());
+    f_cTxEd1->Text1->setText(QString());
+    closeLink();
+}
+
+// A transfer waiting on a slow line: the device reads (send) or writes (receive) 11,520 bytes a
+// second, a 115200-baud line. The main thread's CPU time is measured over `seconds` once the
+// transfer runs, then the transfer is stopped as F2 does.
+void benchSlowLine(bool sending, double seconds)
+{
+    constexpr int rate = 11520;
+    constexpr int piece = rate / 100;
+    Pty pty;
+    if (!pty.open() || !openLink())
+        return;
+    QTemporaryDir dir;
+    // More than the measurement can move, so the transfer is still running at its end.
+    const QByteArray data = transferText(qsizetype(rate * (seconds + 10)));
+    BenchDialogs dialogs;
+    if (sending)
+        dialogs.files << writeTemp(dir, "slow.txt", data);
+
+    std::atomic<bool> stop{false};
+    std::atomic<bool> start{sending};
+    std::atomic<qint64> moved{0};
+    std::thread device([&] {
+        while (!start && !stop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QElapsedTimer c;
+        c.start();
+        char buffer[piece];
+        while (!stop) {
+            // A piece every hundredth of a second, kept to the pace on average.
+            const qint64 due = c.nsecsElapsed() / 10000000 * piece;
+            if (moved + piece > due + piece) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            ssize_t n;
+            if (sending) {
+                pollfd p{pty.master, POLLIN, 0};
+                if (::poll(&p, 1, 10) <= 0)
+                    continue;
+                n = ::read(pty.master, buffer, piece);
+            } else {
+                n = ::write(pty.master, data.constData() + moved % (data.size() - piece), piece);
+            }
+            if (n > 0)
+                moved += n;
+        }
+    });
+
+    // Measurement: from 2 s after the command's start (the transfer is running by then) for
+    // `seconds`; then F2.
+    double cpu0 = 0, cpu1 = 0, all0 = 0, all1 = 0;
+    qint64 moved0 = 0, moved1 = 0;
+    long rss0 = 0, rss1 = 0;
+    QTimer::singleShot(2000, [&] {
+        start = true;
+        cpu0 = threadCpuSeconds();
+        all0 = cpuSeconds();
+        moved0 = moved;
+        rss0 = rssKiB();
+    });
+    QTimer::singleShot(int(2000 + seconds * 1000), [&] {
+        cpu1 = threadCpuSeconds();
+        all1 = cpuSeconds();
+        moved1 = moved;
+        rss1 = rssKiB();
+        m_Main1.flg_Abort = 1;
+    });
+    if (!sending)   // the receive's stream starts when the question has been answered
+        QTimer::singleShot(0, [&] { start = true; });
+    const bool done = runRequest(sending ? m_Main1.req_SndFile : m_Main1.req_RevFile, qint64(seconds * 1000) + 30000);
+    stop = true;
+    device.join();
+    std::printf("%s on a line of %d bytes/s, %.0f s measured: the program's main thread %.3f s CPU = %.2f %% of one core "
+                "(the whole process with the device thread %.2f %%); %lld bytes moved = %.0f bytes/s; resident %.0f -> %.0f MiB; %s\n",
+                sending ? "file send" : "file receive", rate, seconds, cpu1 - cpu0, 100 * (cpu1 - cpu0) / seconds,
+                100 * (all1 - all0) / seconds, (long long)(moved1 - moved0), (moved1 - moved0) / seconds,
+                rss0 / 1024.0, rss1 / 1024.0, done ? "stopped by F2" : "DID NOT STOP");
+    f_cTxEd1->Text1->setText(QString());
+    closeLink();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -356,8 +654,11 @@ int main(int argc, char **argv)
     const QString what = args.size() > 1 ? args.at(1) : QStringLiteral("all");
     int mb = 20;
     double seconds = 30;
-    if (int i = int(args.indexOf(QStringLiteral("--mb"))); i > 0 && i + 1 < args.size())
+    bool mbGiven = false;
+    if (int i = int(args.indexOf(QStringLiteral("--mb"))); i > 0 && i + 1 < args.size()) {
         mb = args.at(i + 1).toInt();
+        mbGiven = true;
+    }
     bool secondsGiven = false;
     if (int i = int(args.indexOf(QStringLiteral("--seconds"))); i > 0 && i + 1 < args.size()) {
         seconds = args.at(i + 1).toDouble();
@@ -375,6 +676,11 @@ int main(int argc, char **argv)
     if (what == u"stepcost" || what == u"all") benchStepCost();
     if (what == u"memory" || what == u"all") benchMemory(what == u"all" ? 50 : mb);
     if (what == u"flood") benchFlood(secondsGiven ? seconds : 600, args.contains(QStringLiteral("--sub")));
+    const bool transfers = what == u"transfer";
+    if (transfers || what == u"send") benchSendFile(mbGiven ? mb : 10);
+    if (transfers || what == u"receive") benchReceiveFile(mbGiven ? mb : 10);
+    if (transfers || what == u"slowsend") benchSlowLine(true, secondsGiven ? seconds : 15);
+    if (transfers || what == u"slowreceive") benchSlowLine(false, secondsGiven ? seconds : 15);
     delete f_Main1;
     return 0;
 }

@@ -73,6 +73,11 @@ Modes (echo is the default when no other mode is given; modes combine):
                          ASCII, half-width katakana, kana and kanji) ending in
                          CR LF. The text is the same on every run.
   --record FILE          Append everything received to FILE.
+  --null-modem A B       Instead of a device, a null-modem cable: link two
+                         pseudo-terminals as COM<A> and COM<B> and pass what the
+                         program on either port sends to the other, both ways
+                         (with --rate, paced in each direction). Combines only
+                         with --rate, --stats and --quiet.
 
 Stream options:
   --rate BYTES_PER_SEC   Pace the stream (default: as fast as the program reads).
@@ -97,7 +102,8 @@ Other options:
   --quiet                Print only the start-up lines and errors.
   -h, --help             Show this text.
 
-The first lines on stdout are "slave: <device>", "link: <path>" and "ready";
+The first lines on stdout are "slave: <device>", "link: <path>" and "ready"
+("slave COM<n>: ..." and "link COM<n>: ..." for each port with --null-modem);
 scripts can start the program once "ready" has been printed.
 
 Examples:
@@ -113,6 +119,9 @@ Examples:
       keeps everything Pel-Kora sends (a file send, for instance).
   pel-kora-device --generate-cp932 1 --save sample.txt
       writes 1 MB of the generated text to sample.txt.
+  pel-kora-device --null-modem 1 2 --rate 11520
+      joins ports 1 and 2 at 115200 baud speed, so two copies of Pel-Kora can
+      talk to each other.
 )help";
 
 bool g_verbose = true;
@@ -393,8 +402,10 @@ struct Options
     bool quitAfterStream = false;
     bool stats = false;
     bool quiet = false;
+    int nullModem[2] = {0, 0}; // --null-modem A B: the two ports, else 0
 
     bool streams() const { return !streamFile.isEmpty() || generateMegabytes >= 0; }
+    bool isNullModem() const { return nullModem[0] > 0; }
 };
 
 // Parses the command line; returns 0 to go on, otherwise the exit code (help: 0 printed).
@@ -417,8 +428,9 @@ int parseOptions(const QStringList &arguments, Options &o, bool &helpShown)
     const QCommandLineOption quitAfter(u"quit-after-stream"_s, u"quit"_s);
     const QCommandLineOption stats(u"stats"_s, u"stats"_s);
     const QCommandLineOption quiet(u"quiet"_s, u"quiet"_s);
+    const QCommandLineOption nullModem(u"null-modem"_s, u"null-modem"_s, u"A"_s);
     parser.addOptions({help, port, echo, stream, generate, record, save, rate, repeat, sub,
-                       waitOpen, delay, quitAfter, stats, quiet});
+                       waitOpen, delay, quitAfter, stats, quiet, nullModem});
 
     helpShown = false;
     if (!parser.parse(arguments)) {
@@ -430,9 +442,31 @@ int parseOptions(const QStringList &arguments, Options &o, bool &helpShown)
         helpShown = true;
         return 0;
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        failure("unexpected argument \"%s\" (see --help)",
-                qPrintable(parser.positionalArguments().first()));
+    // --null-modem takes two port numbers: the option's value and the one argument after it.
+    QStringList positional = parser.positionalArguments();
+    if (parser.isSet(nullModem)) {
+        if (positional.isEmpty()) {
+            failure("--null-modem needs two port numbers, e.g. --null-modem 1 2");
+            return 2;
+        }
+        const QString values[2] = {parser.value(nullModem), positional.takeFirst()};
+        for (int i = 0; i < 2; ++i) {
+            bool ok = false;
+            const int value = values[i].toInt(&ok);
+            if (!ok || value < 1 || value > 9999) {
+                failure("--null-modem needs port numbers from 1 to 9999, not \"%s\"",
+                        qPrintable(values[i]));
+                return 2;
+            }
+            o.nullModem[i] = value;
+        }
+        if (o.nullModem[0] == o.nullModem[1]) {
+            failure("--null-modem needs two different ports");
+            return 2;
+        }
+    }
+    if (!positional.isEmpty()) {
+        failure("unexpected argument \"%s\" (see --help)", qPrintable(positional.first()));
         return 2;
     }
 
@@ -481,6 +515,16 @@ int parseOptions(const QStringList &arguments, Options &o, bool &helpShown)
     o.stats = parser.isSet(stats);
     o.quiet = parser.isSet(quiet);
 
+    if (o.isNullModem()) {
+        const bool others = parser.isSet(port) || parser.isSet(echo) || o.streams()
+            || !o.recordFile.isEmpty() || o.sub || o.waitOpen || o.quitAfterStream
+            || parser.isSet(repeat) || parser.isSet(delay);
+        if (others) {
+            failure("--null-modem combines only with --rate, --stats and --quiet");
+            return 2;
+        }
+        return 0;
+    }
     if (!o.streamFile.isEmpty() && o.generateMegabytes >= 0) {
         failure("--stream and --generate-cp932 cannot be used together");
         return 2;
@@ -502,6 +546,76 @@ int parseOptions(const QStringList &arguments, Options &o, bool &helpShown)
 }
 
 // ---------------------------------------------------------------------------------------------
+
+// Links <application folder>/ports/COM<port> to `slavePath`; sets `linkPath` on success.
+bool linkPort(int port, const std::string &slavePath, std::string &linkPath)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Pel-Kora"));
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    const QString ports = folder + QStringLiteral("/ports");
+    if (folder.isEmpty() || !QDir().mkpath(ports)) {
+        failure("cannot create the folder %s", qPrintable(ports));
+        return false;
+    }
+    const std::string link =
+        QFile::encodeName(ports + QStringLiteral("/COM%1").arg(port)).toStdString();
+
+    struct stat st;
+    if (::lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+        failure("%s exists and is not a link; not replacing it", link.c_str());
+        return false;
+    }
+    // Make the link under a temporary name and rename it over any old one, so the port name
+    // always points somewhere valid.
+    const std::string temporary = link + ".tmp" + std::to_string(::getpid());
+    ::unlink(temporary.c_str());
+    if (::symlink(slavePath.c_str(), temporary.c_str()) != 0
+        || ::rename(temporary.c_str(), link.c_str()) != 0) {
+        failure("cannot link %s: %s", link.c_str(), std::strerror(errno));
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    linkPath = link;
+    return true;
+}
+
+// Removes the link made by linkPort, only while it is still ours: another device may have
+// taken the port meanwhile.
+void unlinkPort(std::string &linkPath, const std::string &slavePath)
+{
+    if (linkPath.empty())
+        return;
+    char target[256];
+    const ssize_t n = ::readlink(linkPath.c_str(), target, sizeof target - 1);
+    if (n >= 0 && slavePath == std::string(target, size_t(n)))
+        ::unlink(linkPath.c_str());
+    linkPath.clear();
+}
+
+// Blocks SIGINT, SIGTERM and SIGHUP and returns a descriptor that reads them, or -1.
+int takeSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0)
+        return -1;
+    return signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+}
+
+// Reads the signals waiting on `signalFd`; true when one asks the tool to stop.
+bool handleStop(int signalFd)
+{
+    signalfd_siginfo signal;
+    bool stop = false;
+    while (::read(signalFd, &signal, sizeof signal) == ssize_t(sizeof signal))
+        stop = true;
+    if (stop)
+        info("stopping");
+    return stop;
+}
 
 // The pseudo-terminal, its link, and the device's work on the master side.
 class Device
@@ -567,13 +681,7 @@ bool Device::setUp(std::unique_ptr<Source> source)
 {
     m_source = std::move(source);
 
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0
-        || (m_signals = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC)) < 0) {
+    if ((m_signals = takeSignals()) < 0) {
         failure("cannot take the signals: %s", std::strerror(errno));
         return false;
     }
@@ -623,45 +731,12 @@ bool Device::createTerminal()
 
 bool Device::createLink()
 {
-    QCoreApplication::setApplicationName(QStringLiteral("Pel-Kora"));
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    const QString ports = folder + QStringLiteral("/ports");
-    if (folder.isEmpty() || !QDir().mkpath(ports)) {
-        failure("cannot create the folder %s", qPrintable(ports));
-        return false;
-    }
-    const std::string link =
-        QFile::encodeName(ports + QStringLiteral("/COM%1").arg(m_options.port)).toStdString();
-
-    struct stat st;
-    if (::lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
-        failure("%s exists and is not a link; not replacing it", link.c_str());
-        return false;
-    }
-    // Make the link under a temporary name and rename it over any old one, so the port name
-    // always points somewhere valid.
-    const std::string temporary = link + ".tmp" + std::to_string(::getpid());
-    ::unlink(temporary.c_str());
-    if (::symlink(m_slavePath.c_str(), temporary.c_str()) != 0
-        || ::rename(temporary.c_str(), link.c_str()) != 0) {
-        failure("cannot link %s: %s", link.c_str(), std::strerror(errno));
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    m_linkPath = link;
-    return true;
+    return linkPort(m_options.port, m_slavePath, m_linkPath);
 }
 
 void Device::cleanUp()
 {
-    // Remove the link only while it is still ours: another device may have taken the port.
-    if (!m_linkPath.empty()) {
-        char target[256];
-        const ssize_t n = ::readlink(m_linkPath.c_str(), target, sizeof target - 1);
-        if (n >= 0 && m_slavePath == std::string(target, size_t(n)))
-            ::unlink(m_linkPath.c_str());
-        m_linkPath.clear();
-    }
+    unlinkPort(m_linkPath, m_slavePath);
     for (int *fd : {&m_inotify, &m_signals, &m_record}) {
         if (*fd >= 0)
             ::close(*fd);
@@ -890,13 +965,7 @@ bool Device::writeMaster()
 
 bool Device::handleSignal()
 {
-    signalfd_siginfo signal;
-    bool stop = false;
-    while (::read(m_signals, &signal, sizeof signal) == ssize_t(sizeof signal))
-        stop = true;
-    if (stop)
-        info("stopping");
-    return stop;
+    return handleStop(m_signals);
 }
 
 bool Device::handleInotify()
@@ -948,6 +1017,239 @@ void Device::printStats() const
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+
+// Two pseudo-terminals joined like a null-modem cable: what the program on one port sends
+// arrives on the other, both ways, optionally paced to `rate` bytes a second in each
+// direction. Each side keeps its terminal descriptor open (see the file's head), so either
+// program can close and reopen its port while the other runs.
+class NullModem
+{
+public:
+    explicit NullModem(const Options &options) : m_options(options) {}
+    ~NullModem() { cleanUp(); }
+
+    bool setUp();
+    int run();
+    void printStats() const;
+
+private:
+    struct Side
+    {
+        std::unique_ptr<Platform::PseudoTerminal> terminal;
+        int master = -1;
+        std::string slavePath;
+        std::string linkPath;
+        // Bytes read from this side, waiting to be written to the other.
+        std::string pending;
+        size_t offset = 0;
+        int64_t relayed = 0;   // bytes written to the other side
+        double tokens = 0;     // the pace's allowance for this direction
+        size_t waiting() const { return pending.size() - offset; }
+    };
+
+    void cleanUp();
+    bool readSide(int from, Clock::time_point now);
+    bool writeSide(int from);
+    void refillTokens(Clock::time_point now);
+    size_t readLimit() const;
+    size_t allowance(const Side &side) const;
+    size_t needed(const Side &side) const;
+
+    const Options &m_options;
+    Side m_sides[2];
+    int m_signals = -1;
+    Clock::time_point m_lastRefill{};
+    Clock::time_point m_first{}, m_last{};
+    bool m_any = false;
+};
+
+bool NullModem::setUp()
+{
+    if ((m_signals = takeSignals()) < 0) {
+        failure("cannot take the signals: %s", std::strerror(errno));
+        return false;
+    }
+    for (int i = 0; i < 2; ++i) {
+        Side &side = m_sides[i];
+        try {
+            side.terminal = std::make_unique<Platform::PseudoTerminal>();
+        } catch (const Platform::Error &e) {
+            failure("cannot create a pseudo-terminal: %s", e.what());
+            return false;
+        }
+        side.master = side.terminal->master();
+        side.slavePath = QFile::encodeName(side.terminal->slavePath()).toStdString();
+        if (!linkPort(m_options.nullModem[i], side.slavePath, side.linkPath))
+            return false;
+    }
+    return true;
+}
+
+void NullModem::cleanUp()
+{
+    for (Side &side : m_sides) {
+        unlinkPort(side.linkPath, side.slavePath);
+        side.terminal.reset();
+        side.master = -1;
+    }
+    if (m_signals >= 0)
+        ::close(m_signals);
+    m_signals = -1;
+}
+
+// How much is taken from a side before it is passed on. Unpaced, a large piece; paced, only
+// what the pace lets through next, so the rest stays in the sender's transmit buffer as it
+// would on a slow line.
+size_t NullModem::readLimit() const
+{
+    return m_options.rate > 0 ? size_t(std::max<int64_t>(1, m_options.rate / 100)) : ReadSize;
+}
+
+size_t NullModem::allowance(const Side &side) const
+{
+    if (m_options.rate <= 0)
+        return side.waiting();
+    // Paced, whole pieces go (a hundredth of a second's worth, or what is left), so the
+    // receiver wakes about a hundred times a second, not for every byte.
+    return side.tokens >= double(needed(side)) ? std::min(side.waiting(), size_t(side.tokens)) : 0;
+}
+
+size_t NullModem::needed(const Side &side) const
+{
+    return std::max<size_t>(1, std::min(side.waiting(), readLimit()));
+}
+
+void NullModem::refillTokens(Clock::time_point now)
+{
+    if (m_options.rate <= 0)
+        return;
+    const double elapsed = std::chrono::duration<double>(now - m_lastRefill).count();
+    m_lastRefill = now;
+    // At most a hundredth of a second's worth piles up, so a pause is not followed by a burst.
+    const double cap = double(std::max<int64_t>(1, m_options.rate / 100));
+    for (Side &side : m_sides)
+        side.tokens = std::min(cap, side.tokens + elapsed * double(m_options.rate));
+}
+
+bool NullModem::readSide(int from, Clock::time_point now)
+{
+    Side &side = m_sides[from];
+    const size_t limit = readLimit();
+    while (side.waiting() < limit) {
+        if (side.offset > 0 && side.offset == side.pending.size()) {
+            side.pending.clear();
+            side.offset = 0;
+        }
+        char buffer[ReadSize];
+        const size_t want = std::min(sizeof buffer, limit - side.waiting());
+        const ssize_t n = ::read(side.master, buffer, want);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EIO) // EIO: nobody has the port open
+                return true;
+            failure("reading the pseudo-terminal of COM%d: %s", m_options.nullModem[from],
+                    std::strerror(errno));
+            return false;
+        }
+        if (n == 0)
+            return true;
+        if (!m_any) {
+            m_any = true;
+            m_first = now;
+        }
+        m_last = now;
+        side.pending.append(buffer, size_t(n));
+    }
+    return true;
+}
+
+bool NullModem::writeSide(int from)
+{
+    Side &side = m_sides[from];
+    Side &other = m_sides[1 - from];
+    for (size_t room = allowance(side); room > 0; room = allowance(side)) {
+        const ssize_t n = ::write(other.master, side.pending.data() + side.offset, room);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN)
+                break;
+            failure("writing the pseudo-terminal of COM%d: %s", m_options.nullModem[1 - from],
+                    std::strerror(errno));
+            return false;
+        }
+        side.offset += size_t(n);
+        side.relayed += n;
+        side.tokens -= double(n);
+        m_last = Clock::now();
+    }
+    if (side.waiting() == 0) {
+        side.pending.clear();
+        side.offset = 0;
+    }
+    return true;
+}
+
+int NullModem::run()
+{
+    for (int i = 0; i < 2; ++i)
+        std::printf("slave COM%d: %s\nlink COM%d: %s\n", m_options.nullModem[i],
+                    m_sides[i].slavePath.c_str(), m_options.nullModem[i],
+                    m_sides[i].linkPath.c_str());
+    std::printf("mode: null-modem\nready\n");
+    std::fflush(stdout);
+
+    m_lastRefill = Clock::now();
+    for (;;) {
+        const auto now = Clock::now();
+        refillTokens(now);
+        int timeout = -1;
+        pollfd fds[3] = {{m_sides[0].master, 0, 0}, {m_sides[1].master, 0, 0},
+                         {m_signals, POLLIN, 0}};
+        for (int i = 0; i < 2; ++i) {
+            const Side &side = m_sides[i];
+            if (side.waiting() < readLimit())
+                fds[i].events |= POLLIN;
+            if (allowance(side) > 0)
+                fds[1 - i].events |= POLLOUT;
+            else if (side.waiting() > 0) { // paced: wake when the next piece is allowed
+                const int ms = int(1000.0 * (double(needed(side)) - side.tokens)
+                                   / double(m_options.rate)) + 1;
+                timeout = timeout < 0 ? ms : std::min(timeout, ms);
+            }
+        }
+        const int ready = ::poll(fds, 3, timeout);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            failure("poll: %s", std::strerror(errno));
+            return 1;
+        }
+        if ((fds[2].revents & POLLIN) && handleStop(m_signals))
+            return 0;
+        const auto after = Clock::now();
+        for (int i = 0; i < 2; ++i)
+            if ((fds[i].revents & POLLIN) && !readSide(i, after))
+                return 1;
+        refillTokens(after);
+        for (int i = 0; i < 2; ++i)
+            if ((fds[1 - i].revents & POLLOUT) && !writeSide(i))
+                return 1;
+    }
+}
+
+void NullModem::printStats() const
+{
+    const double seconds = m_any ? std::chrono::duration<double>(m_last - m_first).count() : 0;
+    for (int i = 0; i < 2; ++i)
+        std::fprintf(stderr, "%s: COM%d to COM%d: %lld bytes\n", ToolName, m_options.nullModem[i],
+                     m_options.nullModem[1 - i], static_cast<long long>(m_sides[i].relayed));
+    if (m_any)
+        std::fprintf(stderr, "%s: first to last byte %.3f s\n", ToolName, seconds);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -958,6 +1260,14 @@ int main(int argc, char *argv[])
     if (const int code = parseOptions(app.arguments(), options, helpShown); code != 0 || helpShown)
         return code;
     g_verbose = !options.quiet;
+
+    if (options.isNullModem()) {
+        NullModem modem(options);
+        const int code = modem.setUp() ? modem.run() : 1;
+        if (options.stats)
+            modem.printStats();
+        return code;
+    }
 
     std::unique_ptr<Source> source;
     if (options.generateMegabytes >= 0) {
