@@ -3,5 +3,4 @@
 // The file send, file receive and send-selection commands come with the transfer work; until
 // then their requests are serviced and do nothing.
 void p_SndFile_sub() {}
-void p_RevFile_sub() {}
 void s_SndSelText_sub() {}
