@@ -250,9 +250,14 @@ void tst_ReceiveFile::f2WithPendingLine()
     QVERIFY(openWith(app, 1));
     QTemporaryDir out;
     const QString saved = out.filePath(QStringLiteral("stopped.txt"));
-    app.dialogs.answerMessage(Platform::MsgOk);
-    app.dialogs.answerMessage(Platform::MsgOk);   // save what arrived
-    app.dialogs.answerFile(saved);
+    HookedDialogs dialogs(app.dialogs);
+    dialogs.answerMessage(Platform::MsgOk);
+    dialogs.answerMessage(Platform::MsgOk);   // save what arrived
+    dialogs.answerFile(saved);
+    // The status line while the abort is reported (the menus refresh it once the command ends).
+    QString statusAtAbort;
+    dialogs.hookTitle = QString::fromUtf8("ﾌｧｲﾙの受信中止");
+    dialogs.hook = [&statusAtAbort] { statusAtAbort = statusMessage(); };
 
     DeviceScript device(app);
     device.write("x\rabc");
@@ -265,11 +270,11 @@ void tst_ReceiveFile::f2WithPendingLine()
     QCOMPARE(readAll(tmpPath()), QByteArray("x\r\nabc\r\n"));
     QCOMPARE(readAll(saved), QByteArray("x\r\nabc\r\n"));
     QVERIFY(monitorText().endsWith(ReceivingLine + "\r\nx\r\n" + Stopped));
-    QCOMPARE(statusMessage(), QString::fromUtf8("ﾌｧｲﾙ受信は中止されました"));
-    QCOMPARE(app.dialogs.shown.size(), 3);
-    QCOMPARE(app.dialogs.shown[1].title, QString::fromUtf8("ﾌｧｲﾙの受信中止"));
-    QCOMPARE(app.dialogs.shown[1].text, QString::fromUtf8("ﾌｧｲﾙの受信は中止されました。受信した内容を保存しますか？"));
-    QCOMPARE(app.dialogs.shown[1].buttons, int(Platform::MsgOkCancel));
+    QCOMPARE(statusAtAbort, QString::fromUtf8("ﾌｧｲﾙ受信は中止されました"));
+    QCOMPARE(dialogs.shown.size(), 3);
+    QCOMPARE(dialogs.shown[1].title, QString::fromUtf8("ﾌｧｲﾙの受信中止"));
+    QCOMPARE(dialogs.shown[1].text, QString::fromUtf8("ﾌｧｲﾙの受信は中止されました。受信した内容を保存しますか？"));
+    QCOMPARE(dialogs.shown[1].buttons, int(Platform::MsgOkCancel));
     QCOMPARE(int(m_Main1.flg_CommOpen), 1);
 }
 
