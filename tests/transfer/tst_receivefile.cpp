@@ -24,6 +24,8 @@
 #include <functional>
 #include <optional>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString ReceivingLine = QString::fromUtf8("ﾌｧｲﾙ受信中  中止するには[F2]ｷｰを押して下さい");
@@ -151,6 +153,7 @@ private Q_SLOTS:
     void charactersAfterSubShownLater();
     void inputBeforeOkDiscarded();
     void cancelAtQuestion();
+    void unusableTemporaryFile();
     void overwrite_data();
     void overwrite();
     void closeDuringReceive_data();
@@ -336,6 +339,24 @@ void tst_ReceiveFile::cancelAtQuestion()
     QCOMPARE(app.dialogs.shown.size(), 1);
     QCOMPARE(readAll(tmpPath()), QByteArray("kept"));
     QCOMPARE(monitorText(), before);
+}
+
+void tst_ReceiveFile::unusableTemporaryFile()
+{
+    AppFixture app;
+    QVERIFY(openWith(app, 1));
+    QFile::remove(tmpPath());
+    QCOMPARE(mkfifo(QFile::encodeName(tmpPath()).constData(), 0600), 0);
+    app.dialogs.answerMessage(Platform::MsgOk);
+    chooseReceive(app);   // returns at once: the FIFO is neither opened for writing nor waited on
+
+    const QString text = monitorText();
+    QVERIFY2(text.endsWith(ErrorTail), qPrintable(text));
+    QVERIFY(text.contains(ErrorLead + QString::fromUtf8("ファイル ")));
+    QVERIFY(text.contains(QStringLiteral("FIFO")));   // the description says what the path is
+    QVERIFY(!text.contains(ReceivingLine));
+    QCOMPARE(app.dialogs.shown.size(), 1);
+    QVERIFY(QFileInfo(tmpPath()).isFile() == false);
 }
 
 void tst_ReceiveFile::overwrite_data()
