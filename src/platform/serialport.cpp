@@ -11,6 +11,7 @@
 #include <QSerialPort>
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <climits>
 
@@ -445,11 +446,18 @@ void MSComm::setInBufferCount(int count)
     if (count != 0)
         throw invalid(QString::fromUtf8("受信バッファの量に %1 は設定できません (0 で消去します)。").arg(count));
     discardReceived();
+    // What arrived but was not read from the driver yet goes as well.
+    if (!m_lost)
+        m_port->clear(QSerialPort::Input);
 }
 
 QString MSComm::Input()
 {
     requireOpen();
+    if (!m_pushedBack.isEmpty()) {
+        m_pushedBackBytes = 0;
+        return std::exchange(m_pushedBack, QString());
+    }
     const qsizetype n = std::min<qsizetype>(waitingCount(), InputChunk);
     if (n == 0) {
         throwIfLost();
@@ -465,6 +473,15 @@ QString MSComm::Input()
             text += m_decoder.flush();
     }
     return text;
+}
+
+void MSComm::PushBack(const QString &text)
+{
+    requireOpen();
+    if (text.isEmpty())
+        return;
+    m_pushedBack.prepend(text);
+    m_pushedBackBytes += Cp932::encode(text).size();
 }
 
 void MSComm::Output(const QString &text)
@@ -514,6 +531,8 @@ void MSComm::discardReceived()
 {
     m_received.clear();
     m_receivedPos = 0;
+    m_pushedBack.clear();
+    m_pushedBackBytes = 0;
     m_decoder.reset();
 }
 
@@ -524,7 +543,7 @@ void MSComm::appendReceived(const QByteArray &bytes)
     // Input moves a read position instead of cutting the front off the buffer; the taken
     // part is dropped here once it is at least as long as what is left, so each byte is
     // moved at most a bounded number of times however the reads and takes interleave.
-    if (m_receivedPos > 0 && m_receivedPos >= waitingCount()) {
+    if (m_receivedPos > 0 && m_receivedPos >= m_received.size() - m_receivedPos) {
         m_received.remove(0, m_receivedPos);
         m_receivedPos = 0;
     }

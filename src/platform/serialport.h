@@ -27,11 +27,16 @@
 //                        failed open the device is opened once more (non-blocking, not as
 //                        the controlling terminal) and closed at once to learn the number,
 //                        since Qt keeps only its own classification.
-//   InBufferCount        bytes received and not yet taken by Input; setting 0 discards them
-//                        (and a lead byte Input kept for its trail byte).
+//   InBufferCount        bytes received and not yet taken by Input (text put back included);
+//                        setting 0 discards them, a lead byte Input kept for its trail byte,
+//                        text put back and what the driver holds unread (tcflush TCIFLUSH).
 //   Input                takes the waiting bytes (at most InputChunk a call, so a receive step
 //                        stays short) and returns them decoded from CP932; a double-byte
 //                        character split between two reads is kept whole.
+//   PushBack(text)       puts text taken by Input back in front of everything waiting: the next
+//                        Input returns it first (alone), and it counts in InBufferCount with
+//                        its CP932 length. For a command that took more than it used, so the
+//                        rest reaches the receive step like any other received text.
 //   Output               encodes text to CP932 and hands it to the transmit buffer.
 //   OutBufferCount       bytes that have not left the driver yet: Qt's write buffer plus the
 //                        driver's output queue (TIOCOUTQ); setting 0 discards both.
@@ -91,6 +96,7 @@ public:
     void setInBufferCount(int count);
 
     QString Input();
+    void PushBack(const QString &text);
     void Output(const QString &text);
     // Bytes as they are, for callers that already hold CP932 bytes.
     void OutputBytes(const QByteArray &bytes);
@@ -122,13 +128,15 @@ private:
     void appendReceived(const QByteArray &bytes);
     // Drops the received bytes not yet taken and a lead byte waiting for its trail byte.
     void discardReceived();
-    qsizetype waitingCount() const { return m_received.size() - m_receivedPos; }
+    qsizetype waitingCount() const { return m_received.size() - m_receivedPos + m_pushedBackBytes; }
     QString portLabel() const;
 
     std::unique_ptr<QSerialPort> m_port;
     Cp932Decoder m_decoder;
     QByteArray m_received;       // read from the device, not yet taken by Input
     qsizetype m_receivedPos = 0; // start of the untaken part of m_received
+    QString m_pushedBack;        // text put back, given out before m_received
+    qsizetype m_pushedBackBytes = 0;
     int m_commPort = 1;
     int m_inBufferSize = 1024;
     QString m_settings = QStringLiteral("9600,N,8,1");

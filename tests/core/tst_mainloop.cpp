@@ -211,6 +211,9 @@ void tst_MainLoop::openLinkOrder()
     s.req_SelAll = s.req_SndSelText = s.req_SaveSelText = s.req_RevFile = s.req_SndFile = 1;
     s.req_SaveNewF = s.req_SaveF = s.req_OpenF = s.req_OpenNewF = 1;
     s.req_Settei1 = s.req_EndP = s.req_CommStart = 1;   // closed-link requests wait
+    // Every dialog the commands of this pass show is cancelled, so each ends at once.
+    for (int i = 0; i < 4; ++i)
+        app.dialogs.cancelNext();
     app.pass();
     QCOMPARE(trace.list, QStringList({u"req_OpenNewF"_s, u"req_OpenF"_s, u"req_SaveF"_s, u"req_SaveNewF"_s, u"req_SndFile"_s,
                                       u"req_RevFile"_s, u"req_SaveSelText"_s, u"req_SndSelText"_s, u"req_SelAll"_s,

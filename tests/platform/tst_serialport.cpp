@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <functional>
@@ -61,6 +62,7 @@ private Q_SLOTS:
     void longStreamArrivesWhole();
     void outBufferCountFollowsUnsentBytes();
     void inBufferCountZeroDiscards();
+    void pushedBackTextComesFirst();
     void operationsNeedOpenPort();
     void missingDevice();
     void unopenableDeviceIsDescribed_data();
@@ -380,6 +382,42 @@ void tst_SerialPort::inBufferCountZeroDiscards()
     QVERIFY(device.write(QByteArray("ok")));
     QTRY_COMPARE(port.InBufferCount(), 2);
     QCOMPARE(port.Input(), QStringLiteral("ok"));
+
+    // Bytes the driver holds that the port has not read yet go as well.
+    QVERIFY(device.write(QByteArray("late")));
+    QThread::msleep(50);
+    port.setInBufferCount(0);
+    QTest::qWait(100);
+    QCOMPARE(port.InBufferCount(), 0);
+}
+
+void tst_SerialPort::pushedBackTextComesFirst()
+{
+    PtyDevice device;
+    QVERIFY2(device.isOpen(), qPrintable(device.errorString()));
+    QVERIFY(device.linkAs(1));
+    MSComm port;
+    port.setPortOpen(true);
+
+    QVERIFY(device.write(QByteArray("ab\x93")));
+    QTRY_COMPARE(port.InBufferCount(), 3);
+    QCOMPARE(port.Input(), QStringLiteral("ab"));   // the lead byte waits for its trail byte
+
+    // Text put back counts in CP932 bytes and comes before everything still to come.
+    port.PushBack(u8("語"));
+    port.PushBack(u8("XY"));
+    QCOMPARE(port.InBufferCount(), 4);
+    QVERIFY(device.write(QByteArray("\xfaz")));
+    QTRY_COMPARE(port.InBufferCount(), 6);
+    QCOMPARE(port.Input(), u8("XY語"));
+    QCOMPARE(port.Input(), u8("日z"));
+    QCOMPARE(port.InBufferCount(), 0);
+
+    // Discarding drops text put back too.
+    port.PushBack(QStringLiteral("gone"));
+    port.setInBufferCount(0);
+    QCOMPARE(port.InBufferCount(), 0);
+    QCOMPARE(port.Input(), QString());
 }
 
 void tst_SerialPort::operationsNeedOpenPort()
@@ -391,6 +429,7 @@ void tst_SerialPort::operationsNeedOpenPort()
         [&] { port.Output(QStringLiteral("x")); },
         [&] { port.OutBufferCount(); },
         [&] { port.setInBufferCount(0); },
+        [&] { port.PushBack(QStringLiteral("x")); },
     };
     for (const auto &operation : operations) {
         const Platform::Error e = failureOf(operation);

@@ -1,0 +1,190 @@
+// The file-receive command: text from the line goes into the temporary receive file line by
+// line until SUB arrives or the operator stops it, and is then saved under a chosen name.
+#include "transfer/transfers.h"
+
+#include "core/appstate.h"
+#include "monitor/monitorwindow.h"
+#include "platform/appinfo.h"
+#include "platform/dialogs.h"
+#include "platform/platformerror.h"
+#include "platform/richtextbox.h"
+#include "platform/serialport.h"
+#include "platform/textfile.h"
+#include "platform/yield.h"
+#include "serial/menustate.h"
+#include "transfer/fileexist.h"
+#include "transfer/receiverules.h"
+#include "windows/mainwindow.h"
+
+#include <QElapsedTimer>
+#include <algorithm>
+
+using Platform::MsgBox;
+
+namespace {
+
+constexpr qint64 ProgressIntervalMs = 250;   // the status line changes at most four times a second
+
+const QString SaveTitle = QString::fromUtf8("受信ﾌｧｲﾙの保存");
+
+// Sets the caret to the end, appends, and sets it to the end once more.
+void appendToMonitor(const QString &text)
+{
+    if (!f_cTxEd1)
+        return;
+    Platform::RichTextBox *box = f_cTxEd1->Text1;
+    box->AppendAtEnd(text);
+    box->setSelStart(box->Length());
+}
+
+class Progress
+{
+public:
+    void start()
+    {
+        m_bytes = m_lines = 0;
+        show();
+    }
+    void add(qint64 bytes, qint64 lines)
+    {
+        m_bytes += bytes;
+        m_lines += lines;
+        m_stale = true;
+        if (m_clock.elapsed() >= ProgressIntervalMs)
+            show();
+    }
+    // How long an idle wait may last before a change not yet shown is due; -1 for no limit.
+    int idleWaitMs()
+    {
+        if (!m_stale)
+            return -1;
+        const qint64 left = ProgressIntervalMs - m_clock.elapsed();
+        if (left <= 0) {
+            show();
+            return -1;
+        }
+        return int(left);
+    }
+
+private:
+    void show()
+    {
+        p_StatusSet_sub(receiveProgressText(m_bytes, m_lines));
+        m_stale = false;
+        m_clock.start();
+    }
+
+    qint64 m_bytes = 0;
+    qint64 m_lines = 0;
+    bool m_stale = false;
+    QElapsedTimer m_clock;
+};
+
+// Receives into `tmpPath` until SUB arrives (true) or the operator stops it (false).
+bool receiveInto(const QString &tmpPath, Platform::MSComm &port)
+{
+    AppState &s = m_Main1;
+    Platform::TextFile file;
+    file.OpenForAppend(tmpPath);
+    ReceiveLines lines;
+    Progress progress;
+    progress.start();
+    for (;;) {
+        if (port.InBufferCount() > 0)
+            Platform::DoEventsBusy();
+        else
+            Platform::DoEventsIdle(progress.idleWaitMs());   // the port's notification wakes it
+
+        if (s.flg_Abort == 1) {
+            file.Write(abortLine(lines));
+            file.Close();
+            return false;
+        }
+        const int waiting = port.InBufferCount();
+        if (waiting <= 0)
+            continue;
+        const QString chunk = port.Input();
+        const ReceivedPieces got = splitReceived(lines, chunk, s.Rcv_Term);
+        // One write and one append per read give the same file and monitor text as one per
+        // line, at a fraction of the cost on a fast line.
+        const QString text = got.pieces.join(QString());
+        file.Write(text);
+        progress.add(std::min(waiting, Platform::MSComm::InputChunk), got.lines);
+        if (got.endOfFile) {
+            appendToMonitor(text + EOF_Mark + QStringLiteral("\r\n"));
+            // What followed the mark in the same read is ordinary received text again.
+            port.PushBack(chunk.mid(got.consumed));
+            file.Close();
+            return true;
+        }
+        if (!text.isEmpty())
+            appendToMonitor(text);
+    }
+}
+
+void saveReceived(const QString &tmpPath)
+{
+    Platform::CommonDialog &dialog = f_Main1->CommonDialog1;
+    dialog.DialogTitle = SaveTitle;
+    dialog.FileName = App::path(QString::fromUtf8("新規.txt"));
+    dialog.Filter = QString::fromUtf8("テキスト形式ファイル(*.txt)|*.txt|HEXファイル(*.hex)|*.hex|すべてのファイル|*.*");
+    dialog.CancelError = true;
+    dialog.ShowSave();
+    const QString saved = dialog.FileName;
+    if (p_FileExist_sub(saved) && !p_OverWriteAsk_sub(saved, SaveTitle))
+        return;
+    // Through a temporary file beside the destination: a failed copy leaves the old file whole.
+    Platform::TextFile::FileCopy(tmpPath, saved);
+}
+
+} // namespace
+
+void p_RevFile_sub()
+{
+    AppState &s = m_Main1;
+    const QString question = QString::fromUtf8("    ﾌｧｲﾙの受信を行います。    \r\r     [OK]開始   [ｷｬﾝｾﾙ]ｷｬﾝｾﾙ");
+    if (MsgBox(question, Platform::MsgOkCancel, QString::fromUtf8("ﾌｧｲﾙ受信")) != Platform::MsgOk)
+        return;
+
+    s.flg_Abort = 0;
+    bool receiving = false;
+    try {
+        Platform::MSComm &port = f_Main1->MSComm1;
+        const QString tmpPath = App::path(QStringLiteral("rv0f.tmp"));
+        {
+            Platform::TextFile empty;
+            empty.OpenForOutput(tmpPath);
+            empty.Close();
+        }
+        port.setInBufferCount(0);
+        appendToMonitor(QString::fromUtf8("\r\nﾌｧｲﾙ受信中  中止するには[F2]ｷｰを押して下さい\r\n"));
+
+        receiving = true;
+        const bool endOfFile = receiveInto(tmpPath, port);
+        receiving = false;
+
+        if (endOfFile) {
+            appendToMonitor(QString::fromUtf8("\r\nﾌｧｲﾙ受信を終了しました。\r\n"));
+            p_StatusSet_sub(QString());
+            MsgBox(QString::fromUtf8("EOFを受信しました。ﾌｧｲﾙの受信を終了します。"), Platform::MsgOkOnly,
+                   QString::fromUtf8("ﾌｧｲﾙの受信終了"));
+            saveReceived(tmpPath);
+        } else {
+            appendToMonitor(QString::fromUtf8("\r\nﾌｧｲﾙ受信は中止されました。\r\n"));
+            p_StatusSet_sub(QString::fromUtf8("ﾌｧｲﾙ受信は中止されました"));
+            const QString text = s.req_CommEnd == 1
+                ? QString::fromUtf8("ﾌｧｲﾙの受信は中止されました。通信モニター画面を閉じます。\r受信した内容を保存しますか？")
+                : QString::fromUtf8("ﾌｧｲﾙの受信は中止されました。受信した内容を保存しますか？");
+            if (MsgBox(text, Platform::MsgOkCancel, QString::fromUtf8("ﾌｧｲﾙの受信中止")) == Platform::MsgOk)
+                saveReceived(tmpPath);
+        }
+    } catch (const Platform::Error &e) {
+        if (receiving)
+            p_StatusSet_sub(QString());   // the progress goes with the reception
+        if (e.number() == Platform::errCancel)
+            appendToMonitor(QString::fromUtf8("\r\nﾌｧｲﾙ保存はｷｬﾝｾﾙされました。\r\n"));
+        else
+            appendToMonitor(QString::fromUtf8("\r\n「ﾌｧｲﾙ受信」ｴﾗｰ  ： ") + e.description()
+                            + QString::fromUtf8("\r\nﾌｧｲﾙ受信は中止されました。"));
+    }
+}
