@@ -27,14 +27,14 @@ constexpr qint64 ProgressIntervalMs = 250;   // the status line changes at most 
 
 const QString SaveTitle = QString::fromUtf8("受信ﾌｧｲﾙの保存");
 
-// Sets the caret to the end, appends, and sets it to the end once more.
+// Sets the caret to the end, appends, and leaves the caret at the end (AppendAtEnd does all
+// three). Nothing here asks the box for a position: that would put every pending append into
+// the document and lay it out at once, for each read of a fast line, instead of once a frame.
 void appendToMonitor(const QString &text)
 {
     if (!f_cTxEd1)
         return;
-    Platform::RichTextBox *box = f_cTxEd1->Text1;
-    box->AppendAtEnd(text);
-    box->setSelStart(box->Length());
+    f_cTxEd1->Text1->AppendAtEnd(text);
 }
 
 class Progress
