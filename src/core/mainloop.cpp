@@ -56,6 +56,27 @@ void reportPortFailure(const Platform::Error &e, const char *title)
     MsgBox(e.description(), Platform::MsgOkOnly, QString::fromUtf8(title));
 }
 
+// While a transfer runs, the monitor shows a steady stream five times a second instead of at
+// every frame: each showing lays out and paints the view, which on a slow line would cost more
+// than the transfer itself, and nobody reads a file going by at the frame rate.
+constexpr int TransferShowMs = 200;
+
+class TransferDisplay
+{
+public:
+    TransferDisplay() { setInterval(TransferShowMs); }
+    ~TransferDisplay() { setInterval(Platform::RichTextBox::FrameMs); }
+    TransferDisplay(const TransferDisplay &) = delete;
+    TransferDisplay &operator=(const TransferDisplay &) = delete;
+
+private:
+    static void setInterval(int ms)
+    {
+        if (f_cTxEd1)
+            f_cTxEd1->Text1->setAppendInterval(ms);
+    }
+};
+
 bool serviceClosedLink()
 {
     bool worked = false;
@@ -110,7 +131,10 @@ bool serviceOpenLink()
     if (s.req_SndFile != 0) {
         LoopTrace::note("req_SndFile");
         p_MenuSet_sub();
-        p_SndFile_sub();
+        {
+            TransferDisplay display;
+            p_SndFile_sub();
+        }
         caretToEnd();
         s.req_SndFile = 0;
         p_MenuSet_sub();
@@ -118,14 +142,20 @@ bool serviceOpenLink()
     }
     worked |= serve(s.req_RevFile, "req_RevFile", [&] {
         p_MenuSet_sub();
-        p_RevFile_sub();
+        {
+            TransferDisplay display;
+            p_RevFile_sub();
+        }
         s.req_RevFile = 0;
         p_MenuSet_sub();
     });
     worked |= serve(s.req_SaveSelText, "req_SaveSelText", [&] { s.req_SaveSelText = 0; p_SaveSelText_sub(); });
     worked |= serve(s.req_SndSelText, "req_SndSelText", [&] {
         p_MenuSet_sub();
-        s_SndSelText_sub();
+        {
+            TransferDisplay display;
+            s_SndSelText_sub();
+        }
         s.req_SndSelText = 0;
         p_MenuSet_sub();
     });

@@ -56,7 +56,6 @@ constexpr QChar LineSeparator = QChar(QChar::LineSeparator);
 constexpr QChar ParagraphSeparator = QChar(QChar::ParagraphSeparator);
 constexpr int BlockChars = 2048;
 constexpr int MaxBlockChars = 2 * BlockChars;
-constexpr qint64 FrameMs = 25;
 constexpr int RealBreak = 0;
 constexpr int Continued = 1;
 
@@ -473,10 +472,10 @@ void RichTextBox::AppendAtEnd(const QString &text)
     }
     m_pendingLength += piece.size() + breaks;
 
-    if (!m_lastFlush.isValid() || m_lastFlush.elapsed() >= FrameMs) {
+    if (!m_lastFlush.isValid() || m_lastFlush.elapsed() >= m_appendInterval) {
         flushAppends();
     } else if (!m_flushTimer.isActive()) {
-        m_flushTimer.start(int(FrameMs - m_lastFlush.elapsed()));
+        m_flushTimer.start(int(m_appendInterval - m_lastFlush.elapsed()));
     }
 }
 

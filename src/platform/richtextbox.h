@@ -21,6 +21,10 @@
 //                          screen together, at most one frame (25 ms) later; every operation
 //                          here sees them at once. Code that reads the QPlainTextEdit or its
 //                          document directly calls flushAppends() first.
+//   AppendInterval()       that frame in ms: FrameMs (25) unless set. A piece after a quiet
+//                          frame always goes in at once; a longer interval only makes a
+//                          steady stream reach the screen less often (each showing lays out
+//                          and paints the view).
 //   SaveFile(path)         writes Text as CP932 plain text through a temporary file, so a failed
 //                          save keeps the old file; throws Platform::Error.
 //   MaxLength()            the most text the box keeps (MaxTextLength unless set otherwise).
@@ -86,6 +90,10 @@ public:
     qsizetype MaxLength() const;
     void setMaxLength(qsizetype length);
 
+    static constexpr int FrameMs = 25;
+    int AppendInterval() const { return m_appendInterval; }
+    void setAppendInterval(int ms) { m_appendInterval = qMax(1, ms); }
+
 Q_SIGNALS:
     // The oldest lines were dropped to keep the text within MaxLength(); `length` characters
     // went from the start of the text.
@@ -136,6 +144,7 @@ private:
     qsizetype m_extraTotal = 0;
     int m_blockCount = 1;
     qsizetype m_maxLength = MaxTextLength;
+    int m_appendInterval = FrameMs;
     int32_t m_selColor = 0;
     int32_t m_backColor = 16777215;
     QTextCharFormat m_insertFormat;
