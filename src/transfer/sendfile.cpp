@@ -14,6 +14,7 @@
 #include "serial/menustate.h"
 #include "transfer/fileexist.h"
 #include "transfer/sendrules.h"
+#include "transfer/transmitwait.h"
 #include "windows/mainwindow.h"
 
 #include <QElapsedTimer>
@@ -28,9 +29,6 @@ const QString &title()
     return t;
 }
 
-// How long a wait for the transmit buffer sleeps at most between two looks: Qt's write
-// notification ends the wait at once, the driver's own queue sends none.
-constexpr int drainPollMs = 4;
 // The status line's progress is shown at most this often.
 constexpr qint64 progressIntervalMs = 250;
 
@@ -104,22 +102,10 @@ int16_t p_SndFileExec_sub(const QString &path)
             }
 
             // One block in the transmit buffer at a time: the next goes only once it is empty.
-            bool sent = false;
-            for (bool first = true; !sent; first = false) {
-                if (first)
-                    Platform::DoEventsBusy();
-                else
-                    Platform::DoEventsIdle(drainPollMs);
-                if (s.flg_Abort == 1)
-                    break;
-                if (comm.OutBufferCount() == 0) {
-                    comm.OutputBytes(line);
-                    text->AppendAtEnd(display);
-                    sent = true;
-                }
-            }
-            if (!sent)
+            if (!waitTransmitEmpty(comm, s.flg_Abort))
                 break;
+            comm.OutputBytes(line);
+            text->AppendAtEnd(display);
             progress.add(fileBytes);
             lastSent = atEnd;
         }

@@ -9,19 +9,11 @@
 #include "platform/dialogs.h"
 #include "platform/platformerror.h"
 #include "platform/serialport.h"
-#include "platform/yield.h"
 #include "transfer/sendrules.h"
+#include "transfer/transmitwait.h"
 #include "windows/mainwindow.h"
 
 using Platform::MsgBox;
-
-namespace {
-
-// As in file send: the write notification ends a wait at once, the driver's queue is looked
-// at again this often.
-constexpr int drainPollMs = 4;
-
-} // namespace
 
 void s_SndSelText_sub()
 {
@@ -50,21 +42,9 @@ void s_SndSelText_sub()
             const qsizetype length = qMax<qsizetype>(1, Cp932::characterLength(selection, i));
             const QString character = selection.mid(i, length);
             i += length;
-            bool sent = false;
-            for (bool first = true; !sent; first = false) {
-                if (first)
-                    Platform::DoEventsBusy();
-                else
-                    Platform::DoEventsIdle(drainPollMs);
-                if (s.flg_Abort == 1)
-                    break;
-                if (comm.OutBufferCount() == 0) {
-                    comm.Output(character);
-                    sent = true;
-                }
-            }
-            if (!sent)
+            if (!waitTransmitEmpty(comm, s.flg_Abort))
                 break;
+            comm.Output(character);
         }
         text->setSelStart(text->Length());
     } catch (const Platform::Error &e) {
