@@ -1,5 +1,11 @@
 #include "settings/commsettings.h"
 
-// The communication settings dialog comes with the settings dialogs; until then the request
-// is serviced and shows nothing.
-void p_ShowStng1_sub() {}
+#include "settings/stngdialog.h"
+#include "windows/mainwindow.h"
+
+void p_ShowStng1_sub()
+{
+    // Built afresh for each opening and gone when it closes.
+    Stng1Dialog dialog(f_Main1);
+    dialog.exec();
+}

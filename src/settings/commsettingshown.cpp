@@ -1,0 +1,88 @@
+#include "settings/commsettingshown.h"
+
+#include "core/settingstable.h"
+#include "platform/platformerror.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString defaultLine(const char *name)
+{
+    for (const SettingLine &line : SettingLines) {
+        if (qstrcmp(line.name, name) == 0)
+            return QString::fromUtf8(line.defaultLine);
+    }
+    return QString();
+}
+
+} // namespace
+
+QString parityName(const QString &letter)
+{
+    if (letter == u"e"_s || letter == u"E"_s)
+        return u"偶数"_s;
+    if (letter == u"n"_s || letter == u"N"_s)
+        return u"なし"_s;
+    if (letter == u"o"_s || letter == u"O"_s)
+        return u"奇数"_s;
+    return QString();
+}
+
+QString parityLetter(const QString &text)
+{
+    if (text == u"偶数"_s)
+        return u"E"_s;
+    if (text == u"奇数"_s)
+        return u"O"_s;
+    if (text == u"なし"_s)
+        return u"N"_s;
+    return text;
+}
+
+std::optional<CommSetting> splitByPosition(const QString &setting)
+{
+    // Positions here count from 0: the comma is at c, parity at c + 1, data bits at c + 3.
+    const qsizetype c = setting.indexOf(u',');
+    if (c < 0 || setting.size() < c + 5)
+        return std::nullopt;
+    if (setting.at(c + 2) == u',' && setting.at(c + 4) == u',')
+        return CommSetting{setting.left(c), setting.mid(c + 1, 1), setting.mid(c + 3, 1), setting.mid(c + 5)};
+    return splitCommSetting(setting);
+}
+
+SettingsShown settingsShown(const QString &port, const QString &setting, const QString &handshake)
+{
+    SettingsShown shown;
+    shown.port = port;
+
+    std::optional<CommSetting> fields = splitByPosition(setting);
+    if (!fields) {
+        const QString fallback = defaultLine("Comm_Setting");
+        fields = splitByPosition(fallback);
+        shown.replaced << u"回線設定 \""_s + Platform::shortened(setting) + u"\" → "_s + fallback;
+    }
+    shown.baud = fields->baud;
+    const QString name = parityName(fields->parity);
+    shown.parity = name.isEmpty() ? fields->parity : name;
+    shown.data = fields->data;
+    shown.stop = fields->stop;
+
+    bool ok = false;
+    const int code = handshake.trimmed().toInt(&ok);
+    if (ok && code >= 0 && code <= 3) {
+        shown.handshake = code;
+    } else {
+        const QString fallback = defaultLine("Comm_HndShake");
+        shown.handshake = fallback.toInt();
+        shown.replaced << u"ﾊﾝﾄﾞｼｪｲｸ \""_s + Platform::shortened(handshake) + u"\" → "_s + fallback;
+    }
+    return shown;
+}
+
+QString replacedMessage(const QStringList &replaced)
+{
+    return u"次の設定値は表示できないため、既定値に置き換えました。\r"_s
+           u"OKを押すと、表示されている値が設定されます。\r\r"_s
+           + replaced.join(u'\r');
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The communication settings dialog f_Stng1 ("通信設定"): the port number, the line settings,
+// the handshake and the two terminators of the state record, and the reading and saving of
+// settings files under a chosen name.
+//
+// A fresh dialog shows the state (p_SettingToCtrl_sub) as it is built. OK takes the boxes
+// into the state (p_CtrlToSetting_sub) and closes; Cancel closes and changes nothing. "読み出し"
+// reads a settings file and shows it; "保存" takes the boxes into the state and writes them to a
+// file; either makes its file the current settings file (Stng_FileName) and disables Cancel,
+// since the state has already changed: from then on only OK leaves the dialog (Escape and the
+// window's close button do nothing).
+//
+// The five boxes accept typed text besides their list entries. A stored value that is no list
+// entry is shown as the box's text and so survives OK. A line setting that cannot be split, or
+// a handshake code that is not 0 to 3, is shown as its default and named in a message box
+// (title "通信設定") as the dialog opens; OK then stores what the boxes hold.
+//
+// Dialogs go through the DialogHost seam, the file dialogs through the main window's
+// CommonDialog1 (a dialog of its own when there is no main window).
+
+#include <QDialog>
+
+#include <array>
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+namespace Platform {
+class ComboBox;
+}
+
+class Stng1Dialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit Stng1Dialog(QWidget *parent = nullptr);
+    ~Stng1Dialog() override;
+
+    std::array<QLabel *, 5> Label1{};              // 4 port, 0 baud, 1 parity, 2 data, 3 stop
+    std::array<Platform::ComboBox *, 5> Combo1{};  // 0 port, 1 baud, 2 parity, 3 data, 4 stop
+    QGroupBox *Frame1 = nullptr;
+    std::array<QRadioButton *, 4> Option1{};       // handshake code 0 to 3
+    std::array<QGroupBox *, 2> Frame2{};           // 0 send, 1 receive terminator
+    std::array<QRadioButton *, 2> Option2{};       // send: 0 CR/LF, 1 CR
+    std::array<QRadioButton *, 2> Option3{};       // receive: 0 CR/LF, 1 CR
+    std::array<QPushButton *, 4> Command1{};       // 0 OK, 1 Cancel, 2 読み出し, 3 保存
+
+    void p_SettingToCtrl_sub();
+    void p_CtrlToSetting_sub();
+    QString p_OpenSettingName_sub();
+    QString p_SaveSettingName_sub();
+
+public Q_SLOTS:
+    void reject() override;
+
+private:
+    void Command1_Click(int index);
+    void readSettings();
+    void saveSettings();
+
+    bool m_listsFilled = false;
+};
+
+// The dialog while it is open, else nullptr.
+extern Stng1Dialog *f_Stng1;

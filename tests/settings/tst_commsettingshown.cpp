@@ -1,0 +1,118 @@
+// What the communication settings dialog shows for stored settings, and stores back.
+#include "settings/commsettingshown.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class tst_CommSettingShown : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void parity_data();
+    void parity();
+    void split_data();
+    void split();
+    void shown_data();
+    void shown();
+};
+
+void tst_CommSettingShown::parity_data()
+{
+    QTest::addColumn<QString>("letter");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("storedBack");
+    QTest::newRow("E") << "E" << "偶数" << "E";
+    QTest::newRow("e") << "e" << "偶数" << "E";
+    QTest::newRow("N") << "N" << "なし" << "N";
+    QTest::newRow("n") << "n" << "なし" << "N";
+    QTest::newRow("O") << "O" << "奇数" << "O";
+    QTest::newRow("o") << "o" << "奇数" << "O";
+    // No name: the dialog shows the letter itself, and OK keeps it.
+    QTest::newRow("M") << "M" << "" << "M";
+    QTest::newRow("empty") << "" << "" << "";
+}
+
+void tst_CommSettingShown::parity()
+{
+    QFETCH(QString, letter);
+    QFETCH(QString, name);
+    QFETCH(QString, storedBack);
+    QCOMPARE(parityName(letter), name);
+    QCOMPARE(parityLetter(name.isEmpty() ? letter : name), storedBack);
+}
+
+void tst_CommSettingShown::split_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("splits");
+    QTest::addColumn<QStringList>("fields");
+    QTest::newRow("default") << "9600,N,8,1" << true << QStringList{u"9600"_s, u"N"_s, u"8"_s, u"1"_s};
+    QTest::newRow("stop 1.5") << "9600,N,8,1.5" << true << QStringList{u"9600"_s, u"N"_s, u"8"_s, u"1.5"_s};
+    QTest::newRow("115200") << "115200,e,7,2" << true << QStringList{u"115200"_s, u"e"_s, u"7"_s, u"2"_s};
+    QTest::newRow("empty stop") << "9600,N,8," << true << QStringList{u"9600"_s, u"N"_s, u"8"_s, u""_s};
+    QTest::newRow("empty baud") << ",N,8,1" << true << QStringList{u""_s, u"N"_s, u"8"_s, u"1"_s};
+    // A field wider than one character, as typed into the dialog, is read by its commas.
+    QTest::newRow("wide data") << "9600,N,10,1" << true << QStringList{u"9600"_s, u"N"_s, u"10"_s, u"1"_s};
+    QTest::newRow("wide parity") << "9600,EV,8,1" << true << QStringList{u"9600"_s, u"EV"_s, u"8"_s, u"1"_s};
+    QTest::newRow("comma in stop") << "9600,N,8,1,5" << true << QStringList{u"9600"_s, u"N"_s, u"8"_s, u"1,5"_s};
+    QTest::newRow("no comma") << "9600" << false << QStringList{};
+    QTest::newRow("empty") << "" << false << QStringList{};
+    QTest::newRow("too short") << "9600,N,8" << false << QStringList{};
+    QTest::newRow("wide and short") << "9600,NN,8" << false << QStringList{};
+}
+
+void tst_CommSettingShown::split()
+{
+    QFETCH(QString, setting);
+    QFETCH(bool, splits);
+    QFETCH(QStringList, fields);
+    const std::optional<CommSetting> got = splitByPosition(setting);
+    QCOMPARE(got.has_value(), splits);
+    if (got)
+        QCOMPARE((QStringList{got->baud, got->parity, got->data, got->stop}), fields);
+}
+
+void tst_CommSettingShown::shown_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("handshake");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("replaced");
+    QTest::newRow("default") << "9600,N,8,1" << "0" << QStringList{u"9600"_s, u"なし"_s, u"8"_s, u"1"_s} << 0
+                             << QStringList{};
+    QTest::newRow("lower e, code 3") << "9600,e,8,1" << "3" << QStringList{u"9600"_s, u"偶数"_s, u"8"_s, u"1"_s}
+                                     << 3 << QStringList{};
+    QTest::newRow("unnamed parity") << "9600,M,8,1" << "1" << QStringList{u"9600"_s, u"M"_s, u"8"_s, u"1"_s} << 1
+                                    << QStringList{};
+    QTest::newRow("cannot split") << "fast" << "2" << QStringList{u"9600"_s, u"なし"_s, u"8"_s, u"1"_s} << 2
+                                  << QStringList{u"回線設定 \"fast\" → 9600,N,8,1"_s};
+    QTest::newRow("handshake 7") << "19200,O,7,2" << "7" << QStringList{u"19200"_s, u"奇数"_s, u"7"_s, u"2"_s} << 0
+                                 << QStringList{u"ﾊﾝﾄﾞｼｪｲｸ \"7\" → 0"_s};
+    QTest::newRow("handshake -1") << "9600,N,8,1" << "-1" << QStringList{u"9600"_s, u"なし"_s, u"8"_s, u"1"_s} << 0
+                                  << QStringList{u"ﾊﾝﾄﾞｼｪｲｸ \"-1\" → 0"_s};
+    QTest::newRow("both") << "" << "x" << QStringList{u"9600"_s, u"なし"_s, u"8"_s, u"1"_s} << 0
+                          << QStringList{u"回線設定 \"\" → 9600,N,8,1"_s, u"ﾊﾝﾄﾞｼｪｲｸ \"x\" → 0"_s};
+}
+
+void tst_CommSettingShown::shown()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, handshake);
+    QFETCH(QStringList, boxes);
+    QFETCH(int, code);
+    QFETCH(QStringList, replaced);
+    const SettingsShown got = settingsShown(u"4"_s, setting, handshake);
+    QCOMPARE(got.port, u"4"_s);
+    QCOMPARE((QStringList{got.baud, got.parity, got.data, got.stop}), boxes);
+    QCOMPARE(got.handshake, code);
+    QCOMPARE(got.replaced, replaced);
+    if (!replaced.isEmpty()) {
+        for (const QString &line : replaced)
+            QVERIFY(replacedMessage(got.replaced).contains(line));
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_CommSettingShown)
+#include "tst_commsettingshown.moc"
