@@ -9,6 +9,7 @@
 #include "platform/appinfo.h"
 #include "platform/desktop.h"
 #include "platform/richtextbox.h"
+#include "settings/stngdialog.h"
 #include "windows/mainwindow.h"
 #include "windows/titlescreen.h"
 
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -41,6 +43,30 @@ QStringList visibleMenuBar()
             captions << a->text();
     return captions;
 }
+
+} // namespace
+
+namespace {
+
+// The settings dialog is modal: this operator leaves it with Cancel as soon as it shows (a pass
+// may yield before it opens the dialog).
+struct SettingsDialogCloser
+{
+    bool shown = false;
+    QTimer timer;
+    SettingsDialogCloser()
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (f_Stng1 && f_Stng1->isVisible()) {
+                shown = true;
+                timer.stop();
+                QTest::mouseClick(f_Stng1->Command1[1], Qt::LeftButton);
+            }
+        });
+        timer.start();
+    }
+};
 
 } // namespace
 
@@ -116,7 +142,9 @@ void tst_MainLoop::closedLinkOrder()
     m_Main1.req_Settei1 = 1;
     m_Main1.req_EndP = 1;
     bool idle = false;
+    SettingsDialogCloser closer;
     QVERIFY(p_MainLoopPass(idle));
+    QVERIFY(closer.shown);
     QCOMPARE(trace.list, QStringList({u"req_EndP"_s, u"req_Settei1"_s}));
     QCOMPARE(m_Main1.req_EndP, int16_t(0));
     QCOMPARE(m_Main1.req_Settei1, int16_t(0));
@@ -272,7 +300,9 @@ void tst_MainLoop::settingsWaitForClosedLink()
     QCOMPARE(trace.list, QStringList({u"req_CommStart"_s}));
     QCOMPARE(m_Main1.req_Settei1, int16_t(1));
     f_Main1->mnu_CommEnd->trigger();
+    SettingsDialogCloser closer;
     app.pass(2);
+    QVERIFY(closer.shown);
     QCOMPARE(trace.list, QStringList({u"req_CommStart"_s, u"req_CommEnd"_s, u"req_Settei1"_s}));
     QCOMPARE(m_Main1.req_Settei1, int16_t(0));
 }
