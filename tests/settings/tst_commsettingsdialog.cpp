@@ -99,6 +99,7 @@ private Q_SLOTS:
     void unshowableValues();
     void readMakesFileCurrent();
     void readMissingFile();
+    void readDamagedFile();
     void readCancelled();
     void saveUnderNewName();
     void saveOverExistingCancelled();
@@ -391,6 +392,32 @@ void tst_CommSettingsDialog::readMissingFile()
     QCOMPARE(m_dialogs->shown[1].text, u"ﾌｧｲﾙが存在しません。\r"_s + missing);
     QCOMPARE(m_Main1.Stng_FileName, before);
     QVERIFY(d.Command1[Cancel]->isEnabled());
+}
+
+void tst_CommSettingsDialog::readDamagedFile()
+{
+    // Three lines: the load fails, but what it read is the state now, and the dialog shows it;
+    // the handshake it cannot show is named and shown as none.
+    const QString damaged = path(u"short.pkf"_s);
+    {
+        QFile f(damaged);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("4\r\n115200,N,8,1\r\n7\r\n");
+    }
+    Stng1Dialog &d = open();
+    m_dialogs->answerFile(damaged);
+    click(d, Read);
+    QCOMPARE(m_Main1.Stng_FileName, damaged);
+    QCOMPARE(boxTexts(d), (QStringList{u"4"_s, u"115200"_s, u"なし"_s, u"8"_s, u"1"_s}));
+    QCOMPARE(checkedOf(d.Option1), 0);
+    QCOMPARE(m_dialogs->shown.size(), 2);
+    QCOMPARE(m_dialogs->shown[1].title, u"通信設定"_s);
+    QVERIFY(m_dialogs->shown[1].text.contains(u"ﾊﾝﾄﾞｼｪｲｸ \"7\""_s));
+    QVERIFY(!d.Command1[Cancel]->isEnabled());
+    click(d, Ok);
+    QCOMPARE(m_Main1.Comm_Port, u"4"_s);
+    QCOMPARE(m_Main1.Comm_Setting, u"115200,N,8,1"_s);
+    QCOMPARE(m_Main1.Comm_HndShake, u"0"_s);
 }
 
 void tst_CommSettingsDialog::readCancelled()
