@@ -91,7 +91,8 @@ bool showDialog(Platform::CommonDialog &dialog, Platform::FileDialogKind kind)
 
 // Whether the text of the file at `path` fits in `limit` characters of the monitor. The size
 // in bytes settles most files: a character takes one or two bytes, and a line end one or two
-// characters. Files in between are read through once, stopping as soon as they are too big.
+// characters. Files in between are read through once, stopping as soon as they are too big;
+// the program stays responsive meanwhile.
 bool fitsInMonitor(const QString &path, qsizetype limit)
 {
     const qint64 bytes = Platform::TextFile::FileLen(path);
@@ -106,6 +107,7 @@ bool fitsInMonitor(const QString &path, qsizetype limit)
         total += monitorLength(file.LineInput(2 * limit + 2));
         if (total > limit)
             return false;
+        Platform::DoEventsBusy();
     }
     return true;
 }
@@ -147,6 +149,8 @@ void p_OpenF_sub()
         const qsizetype limit = text->MaxLength();
         if (!fitsInMonitor(path, limit))
             throw TooLarge(path, limit);
+        if (!window)
+            return;   // the monitor went while the file was looked at
 
         // Lines go to the end of the monitor text, each followed by CR LF, and the program
         // stays responsive while they stream in. They are gathered into pieces; a line longer
