@@ -173,8 +173,10 @@ void p_OpenF_sub()
             line += QStringLiteral("\r\n");
             qsizetype from = 0;
             while (line.size() - from > pieceLength) {
+                // Never between the two halves of a character or of the CR LF just added: a
+                // CR and an LF that arrive apart would be two line breaks.
                 qsizetype cut = from + pieceLength;
-                if (line.at(cut - 1).isHighSurrogate())
+                if (line.at(cut - 1).isHighSurrogate() || (line.at(cut - 1) == u'\r' && line.at(cut) == u'\n'))
                     --cut;
                 piece += QStringView(line).mid(from, cut - from);
                 from = cut;

@@ -180,6 +180,10 @@ void tst_Documents::opensFile_data()
         << u8("abc\r\nde") << QByteArray("\x82\xa0\x82\xa2\r\nxyz\r\n") << u8("abc\r\ndeあい\r\nxyz\r\n");
     QTest::newRow("CR alone ends a line, LF alone breaks inside it")
         << QString() << QByteArray("a\rb\nc\r\n\r\n") << u8("a\r\nb\r\nc\r\n\r\n");
+    // Long lines reach the monitor in several pieces; the line end must not be split.
+    for (int length : {65535, 65536, 200000})
+        QTest::addRow("line of %d characters", length)
+            << u8("x") << QByteArray(length, 'a') + "\r\nb" << u8("x") + QString(length, u'a') + CRLF + u8("b") + CRLF;
 }
 
 void tst_Documents::opensFile()
