@@ -494,6 +494,20 @@ void tst_Documents::saveSelection()
     QCOMPARE(readBytes(path), QByteArray("\r\n"));
     QCOMPARE(m_Main1.Doc_FileName, name);
     QCOMPARE(caption(), captionFor(name));
+
+    // The item's key, Ctrl+W, with a selection in the monitor.
+    Platform::RichTextBox *t = text1();
+    t->setFocus();
+    QVERIFY(QTest::qWaitFor([t] { return t->hasFocus(); }));
+    t->setText(u8("one\r\ntwo"));
+    t->setSelStart(5);
+    t->setSelLength(3);
+    app.dialogs.answerFile(path);
+    app.dialogs.answerMessage(Platform::MsgOk);
+    QTest::keyClick(t, Qt::Key_W, Qt::ControlModifier);
+    QCOMPARE(m_Main1.req_SaveSelText, int16_t(1));
+    app.pass();
+    QCOMPARE(readBytes(path), QByteArray("two\r\n"));
 }
 
 QTEST_MAIN(tst_Documents)
