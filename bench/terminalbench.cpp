@@ -5,6 +5,7 @@
 //
 //   pel-kora-bench [idle|throughput|stepcost|memory|flood|all] [--mb N] [--seconds S] [--lf-only] [--sub]
 //   pel-kora-bench [transfer|send|receive|slowsend|slowreceive] [--mb N] [--seconds S]
+//   pel-kora-bench documents [--mb N]
 //
 // send and receive move an N MB file (10 unless given) through "ﾌｧｲﾙ送信(&U)" and
 // "ﾌｧｲﾙ受信(&D)" as fast as the device takes or gives it and check it byte for byte;
@@ -31,6 +32,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -643,6 +645,106 @@ void benchSlowLine(bool sending, double seconds)
     closeLink();
 }
 
+// ---------------------------------------------------------------------------------------------
+// Documents: "開く(&O)" of an N MB CP932 text file (20 unless given), with the time and the
+// longest gap between two paints of the monitor while it streams in, and "上書き保存（&S)" of a
+// monitor filled to its limit.
+
+// Counts the paints of a widget and the longest time between two of them, and the longest
+// time a 5 ms timer waited for the event loop beyond its interval.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(QWidget *w) : m_widget(w)
+    {
+        w->installEventFilter(this);
+        m_sincePaint.start();
+        m_sinceTick.start();
+        m_timer.setInterval(5);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            longestLateMs = std::max(longestLateMs, m_sinceTick.elapsed() - 5);
+            m_sinceTick.start();
+        });
+        m_timer.start();
+    }
+    ~PaintWatch() override { m_widget->removeEventFilter(this); }
+    int paints = 0;
+    qint64 longestGapMs = 0;
+    qint64 longestLateMs = 0;
+    void mark() { longestGapMs = std::max(longestGapMs, m_sincePaint.elapsed()); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            mark();
+            m_sincePaint.start();
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_widget;
+    QElapsedTimer m_sincePaint;
+    QElapsedTimer m_sinceTick;
+    QTimer m_timer;
+};
+
+void benchDocuments(int mb)
+{
+    Pty pty;
+    if (!pty.open() || !openLink())
+        return;
+    QTemporaryDir dir;
+    const QByteArray data = makeText(qsizetype(mb) * 1000 * 1000);
+    const QString path = writeTemp(dir, "doc.txt", data);
+    BenchDialogs dialogs;
+    Platform::RichTextBox *text = f_cTxEd1->Text1;
+
+    dialogs.files << path;
+    bool done;
+    double s;
+    int paints;
+    qint64 gap;
+    qint64 late;
+    {
+        PaintWatch watch(text->viewport());
+        QElapsedTimer t;
+        t.start();
+        done = runRequest(m_Main1.req_OpenF, 600000);
+        s = t.elapsed() / 1000.0;
+        watch.mark();
+        paints = watch.paints;
+        gap = watch.longestGapMs;
+        late = watch.longestLateMs;
+    }
+    const bool same = text->Text() == Cp932::decode(data);
+    std::printf("open %d MB (%lld bytes): %.2f s = %.2f MB/s, %s, monitor text %s, %d paints meanwhile, "
+                "longest time without one %lld ms, events waited %lld ms at most\n",
+                mb, (long long)data.size(), s, data.size() / 1e6 / s, done ? "done" : "NOT DONE",
+                same ? "the file's" : "DIFFERENT", paints, (long long)gap, (long long)late);
+
+    // The monitor at its limit, saved over the document.
+    const qsizetype limit = text->MaxLength();
+    const QString lines = Cp932::decode(makeText(2 * limit));
+    const qsizetype end = lines.lastIndexOf(QStringLiteral("\r\n"), limit - 2) + 2;
+    text->setText(lines.left(end) + QString(limit - end, u'.'));
+    const QString monitor = text->Text();
+    QElapsedTimer t;
+    t.start();
+    done = runRequest(m_Main1.req_SaveF, 600000);
+    s = t.elapsed() / 1000.0;
+    QFile saved(path);
+    const bool exact = saved.open(QIODevice::ReadOnly) && saved.readAll() == Cp932::encode(monitor);
+    std::printf("save of the monitor at its limit (%lld characters): %.2f s, %s, file %s, %lld bytes\n",
+                (long long)text->Length(), s, done && dialogs.titles.isEmpty() ? "done" : "NOT DONE",
+                exact ? "the monitor text" : "DIFFERENT", (long long)QFileInfo(path).size());
+    text->setText(QString());
+    closeLink();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -680,6 +782,7 @@ int main(int argc, char **argv)
     if (transfers || what == u"send") benchSendFile(mbGiven ? mb : 10);
     if (transfers || what == u"receive") benchReceiveFile(mbGiven ? mb : 10);
     if (transfers || what == u"slowsend") benchSlowLine(true, secondsGiven ? seconds : 15);
+    if (what == u"documents") benchDocuments(mbGiven ? mb : 20);
     if (transfers || what == u"slowreceive") benchSlowLine(false, secondsGiven ? seconds : 15);
     delete f_Main1;
     return 0;

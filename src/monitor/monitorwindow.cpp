@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMouseEvent>
 
 MonitorWindow *f_cTxEd1 = nullptr;
@@ -96,6 +97,17 @@ MonitorWindow *MonitorWindow::Load()
     sub->setAttribute(Qt::WA_DeleteOnClose);
     f_Main1->mdiArea()->addSubWindow(sub);
     window->m_subWindow = sub;
+    // The window's own menu gives its Close the platform's keys, Ctrl+W among them, which is
+    // the key of the File menu's "選択された内容を保存(&K)"; two owners would leave the key doing
+    // nothing. The monitor closes only with the link anyway.
+    if (QMenu *menu = sub->systemMenu()) {
+        const QKeySequence ctrlW(Qt::CTRL | Qt::Key_W);
+        for (QAction *action : menu->actions()) {
+            QList<QKeySequence> keys = action->shortcuts();
+            if (keys.removeAll(ctrlW) > 0)
+                action->setShortcuts(keys);
+        }
+    }
     f_cTxEd1 = window;
     CommLink::app().setTextSink(window);
 

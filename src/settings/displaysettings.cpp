@@ -2,6 +2,12 @@
 
 #include "core/appstate.h"
 #include "monitor/monitorwindow.h"
+#include "platform/dialogs.h"
+#include "platform/platformerror.h"
+#include "settings/displayrules.h"
+#include "settings/gmnstdialog.h"
+#include "settings/settingsfile.h"
+#include "windows/mainwindow.h"
 
 #include <QFont>
 
@@ -39,8 +45,40 @@ void p_ColorApply_sub()
     f_cTxEd1->Combo1->setBackColor(colors[3]);
 }
 
-// The font dialog comes with the display settings commands.
-void p_SetFont_sub() {}
+void p_SetFont_sub()
+{
+    if (!f_cTxEd1 || !f_Main1)
+        return;
+    const QString title = QString::fromUtf8("ﾌｫﾝﾄの指定");
+    Platform::CommonDialog &dialog = f_Main1->CommonDialog1;
+    try {
+        // The dialog starts from the monitor's font as it is, not from the state.
+        const QFont current = f_cTxEd1->Text1->font();
+        dialog.DialogTitle = title;
+        dialog.CancelError = true;
+        dialog.FontName = current.family();
+        dialog.FontSize = current.pointSizeF();
+        dialog.FontBold = current.bold();
+        dialog.FontItalic = current.italic();
+        dialog.ShowFont();
 
-// The colour dialog comes with the display settings commands.
-void p_ShowGmnSt_sub() {}
+        m_Main1.Font_Name = dialog.FontName;
+        m_Main1.Font_Size = fontSizeFromPoints(dialog.FontSize);
+        m_Main1.Font_Bold = dialog.FontBold;
+        m_Main1.Font_Italic = dialog.FontItalic;
+        p_FontApply_sub();
+        p_ColorApply_sub();
+        p_SettingFileSave_sub();
+    } catch (const Platform::Error &e) {
+        if (e.number() != Platform::errCancel)
+            Platform::MsgBox(QString::fromUtf8("ｴﾗｰ ：") + e.description(), Platform::MsgOkOnly, title);
+    }
+}
+
+void p_ShowGmnSt_sub()
+{
+    if (!f_cTxEd1)
+        return;
+    GmnStDialog dialog(f_Main1);
+    dialog.exec();
+}

@@ -5,7 +5,9 @@
 void p_FontApply_sub();
 // Monitor and input-box colours from Gmn_Color.
 void p_ColorApply_sub();
-// The font choice (Font menu).
+// The font choice (Font menu): the shared font dialog starts from the monitor's current font;
+// the choice (size rounded half to even) goes into the state, is applied, and the current
+// settings file is rewritten. A cancel changes nothing; another failure shows "ｴﾗｰ ：".
 void p_SetFont_sub();
-// The display settings dialog, modal.
+// The display settings dialog f_GmnSt, modal; returns when it has closed.
 void p_ShowGmnSt_sub();

@@ -9,6 +9,7 @@
 #include "platform/appinfo.h"
 #include "platform/desktop.h"
 #include "platform/richtextbox.h"
+#include "settings/gmnstdialog.h"
 #include "settings/stngdialog.h"
 #include "windows/mainwindow.h"
 #include "windows/titlescreen.h"
@@ -242,7 +243,16 @@ void tst_MainLoop::openLinkOrder()
     // Every dialog the commands of this pass show is cancelled, so each ends at once.
     for (int i = 0; i < 4; ++i)
         app.dialogs.cancelNext();
+    // The display settings dialog is the program's own window: it is closed as soon as it shows.
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (f_GmnSt && f_GmnSt->isVisible())
+            f_GmnSt->reject();
+    });
+    closer.start();
     app.pass();
+    closer.stop();
     QCOMPARE(trace.list, QStringList({u"req_OpenNewF"_s, u"req_OpenF"_s, u"req_SaveF"_s, u"req_SaveNewF"_s, u"req_SndFile"_s,
                                       u"req_RevFile"_s, u"req_SaveSelText"_s, u"req_SndSelText"_s, u"req_SelAll"_s,
                                       u"req_EdCut"_s, u"req_EdCopy"_s, u"req_EdPaste"_s, u"req_EdClear"_s, u"req_SetFont"_s,

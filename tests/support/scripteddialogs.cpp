@@ -153,6 +153,7 @@ bool ScriptedDialogs::colorDialog(Platform::CommonDialog &dialog)
     d.kind = ShownDialog::Color;
     d.title = dialog.DialogTitle;
     d.flags = dialog.Flags;
+    d.color = dialog.Color;
     shown.append(d);
 
     const std::optional<Answer> a = next(d.kind, Answer::Color);

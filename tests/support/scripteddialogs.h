@@ -35,6 +35,7 @@ struct ShownDialog
     int buttons = 0;  // message boxes: MsgOkOnly or MsgOkCancel
     QString filter;   // file dialogs: the Filter
     int flags = 0;    // common dialogs: the Flags
+    int32_t color = 0;  // colour dialogs: the Color it started from
 };
 
 class ScriptedDialogs : public Platform::DialogHost
