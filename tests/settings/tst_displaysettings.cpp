@@ -50,16 +50,8 @@ QList<QByteArray> settingsLines()
 bool chooseStyleCommand(Qt::Key key, int16_t AppState::*request)
 {
     Platform::RichTextBox *t = f_cTxEd1->Text1;
-    f_Main1->activateWindow();
-    if (!QTest::qWaitFor([] { return QGuiApplication::focusWindow() == f_Main1->windowHandle(); })) {
-        qWarning("no focus window");
+    if (!focusWindowControl(f_Main1, t))
         return false;
-    }
-    t->setFocus();
-    if (!QTest::qWaitFor([t] { return t->hasFocus(); })) {
-        qWarning("no focus");
-        return false;
-    }
     QMenu *menu = f_Main1->mnu_SetStyle->menu<QMenu *>();
     QTest::keyClick(t, Qt::Key_I, Qt::AltModifier);
     if (!QTest::qWaitFor([menu] { return menu->isVisible(); })) {

@@ -1,6 +1,7 @@
 // Send selection chosen from the File menu by keys, with a pseudo-terminal as the device.
 
 #include "appfixture.h"
+#include "uitesthelpers.h"
 #include "core/appstate.h"
 #include "monitor/monitorwindow.h"
 #include "platform/cp932codec.h"
@@ -36,16 +37,8 @@ void selectInMonitor(const QString &before, const QString &selection, const QStr
 bool chooseSendSelection(const QString &before, const QString &selection, const QString &after)
 {
     Platform::RichTextBox *t = f_cTxEd1->Text1;
-    f_Main1->activateWindow();
-    if (!QTest::qWaitFor([] { return QGuiApplication::focusWindow() == f_Main1->windowHandle(); })) {
-        qWarning("no focus window");
+    if (!focusWindowControl(f_Main1, t))
         return false;
-    }
-    t->setFocus();
-    if (!QTest::qWaitFor([t] { return t->hasFocus(); })) {
-        qWarning("no focus");
-        return false;
-    }
     // Focus first: the monitor puts the caret at the end when it gets the focus.
     selectInMonitor(before, selection, after);
     QMenu *menu = f_Main1->fileMenu;
