@@ -18,6 +18,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 Stng1Dialog *f_Stng1 = nullptr;
@@ -199,8 +201,26 @@ void Stng1Dialog::p_SettingToCtrl_sub()
     Option2[s.Snd_Term != 0 ? 1 : 0]->setChecked(true);
     Option3[s.Rcv_Term != 0 ? 1 : 0]->setChecked(true);
 
-    if (!shown.replaced.isEmpty())
+    if (shown.replaced.isEmpty())
+        return;
+    if (isVisible())
         Platform::MsgBox(replacedMessage(shown.replaced), Platform::MsgOkOnly, u"通信設定"_s);
+    else
+        m_replacedPending = shown.replaced;
+}
+
+void Stng1Dialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_replacedPending.isEmpty())
+        return;
+    // After the show has been painted: a box opened inside the show event would come up over
+    // a dialog that is not on the screen yet.
+    QMetaObject::invokeMethod(this, [this] {
+        const QStringList replaced = std::exchange(m_replacedPending, {});
+        if (!replaced.isEmpty() && isVisible())
+            Platform::MsgBox(replacedMessage(replaced), Platform::MsgOkOnly, u"通信設定"_s);
+    }, Qt::QueuedConnection);
 }
 
 void Stng1Dialog::p_CtrlToSetting_sub()

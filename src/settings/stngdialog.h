@@ -54,12 +54,18 @@ public:
 public Q_SLOTS:
     void reject() override;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void Command1_Click(int index);
     void readSettings();
     void saveSettings();
 
     bool m_listsFilled = false;
+    // Which stored values the boxes could not show, said once the dialog is on the screen, so
+    // the operator reads the message over the dialog it is about.
+    QStringList m_replacedPending;
 };
 
 // The dialog while it is open, else nullptr.

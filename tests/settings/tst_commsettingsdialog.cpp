@@ -1,5 +1,6 @@
 // The communication settings dialog, driven as the operator drives it: boxes chosen or typed
 // into, buttons clicked, file dialogs and questions answered by the scripted dialogs.
+#include "appfixture.h"
 #include "core/appstate.h"
 #include "platform/combobox.h"
 #include "scripteddialogs.h"
@@ -8,6 +9,7 @@
 #include "settings/stngdialog.h"
 #include "testhelpers.h"
 #include "uitesthelpers.h"
+#include "windows/mainwindow.h"
 
 #include <QApplication>
 #include <QFile>
@@ -104,6 +106,7 @@ private Q_SLOTS:
     void saveUnderNewName();
     void saveOverExistingCancelled();
     void shownModally();
+    void chosenFromTheMenuBar();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -318,7 +321,10 @@ void tst_CommSettingsDialog::unshowableValues()
     m_Main1.Comm_HndShake = handshake;
     const int shownCode = handshake.toInt() >= 0 && handshake.toInt() <= 3 ? handshake.toInt() : 0;
     Stng1Dialog &d = open();
-    QCOMPARE(m_dialogs->shown.size(), 1);
+    // The message comes once the dialog is on the screen, over it.
+    QCOMPARE(m_dialogs->shown.size(), 0);
+    QTRY_COMPARE(m_dialogs->shown.size(), 1);
+    QVERIFY(d.isVisible());
     QCOMPARE(m_dialogs->shown[0].kind, ShownDialog::MessageBox);
     QCOMPARE(m_dialogs->shown[0].title, u"通信設定"_s);
     for (const QString &part : named)
@@ -510,6 +516,48 @@ void tst_CommSettingsDialog::shownModally()
     QVERIFY(wasModal);
     QVERIFY(!f_Stng1);
     QCOMPARE(m_Main1.Comm_Setting, u"1200,N,8,1"_s);
+}
+
+void tst_CommSettingsDialog::chosenFromTheMenuBar()
+{
+    // The whole path: Alt+S on the main window with the link closed, the main loop opens the
+    // dialog, the operator picks 19200, 偶数, 7, 2 and OK; a later 開始 uses them.
+    m_dialogs.reset();
+    AppFixture app;
+    QVERIFY(focusWindowControl(f_Main1, f_Main1));
+    QTest::keyClick(f_Main1, Qt::Key_S, Qt::AltModifier);
+    QCOMPARE(m_Main1.req_Settei1, int16_t(1));
+
+    bool shown = false;
+    QTimer poll;
+    poll.setInterval(5);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (!f_Stng1 || QApplication::activeModalWidget() != f_Stng1)
+            return;
+        poll.stop();
+        shown = true;
+        Stng1Dialog &d = *f_Stng1;
+        if (boxTexts(d) == QStringList{u"1"_s, u"9600"_s, u"なし"_s, u"8"_s, u"1"_s}) {
+            choose(d.Combo1[1], u"19200"_s);
+            choose(d.Combo1[2], u"偶数"_s);
+            choose(d.Combo1[3], u"7"_s);
+            choose(d.Combo1[4], u"2"_s);
+            click(d, Ok);
+        } else {
+            qWarning() << "shown:" << boxTexts(d);
+            d.reject();
+        }
+    });
+    poll.start();
+    app.pass();
+    QVERIFY(shown);
+    QVERIFY(!f_Stng1);
+    QCOMPARE(m_Main1.req_Settei1, int16_t(0));
+    QCOMPARE(m_Main1.Comm_Setting, u"19200,E,7,2"_s);
+
+    QVERIFY(app.openLink());
+    QCOMPARE(CommLink::app().MSComm1.Settings(), u"19200,E,7,2"_s);
+    QVERIFY(app.closeLink());
 }
 
 QTEST_MAIN(tst_CommSettingsDialog)
