@@ -17,6 +17,7 @@
 
 #include <QLocale>
 #include <QPointer>
+#include <QScopeGuard>
 
 using Platform::MsgBox;
 
@@ -115,6 +116,7 @@ bool fitsInMonitor(const QString &path, qsizetype limit)
 // What the monitor is given in one piece while a file streams in: the pieces reach the screen
 // together at most once a frame anyway, and each piece costs a little on its own.
 constexpr qsizetype pieceLength = 64 * 1024;
+constexpr int LoadShowMs = 12;
 
 } // namespace
 
@@ -155,6 +157,15 @@ void p_OpenF_sub()
         // Lines go to the end of the monitor text, each followed by CR LF, and the program
         // stays responsive while they stream in. They are gathered into pieces; a line longer
         // than a piece goes in several.
+        // Shown a little more often than a device's stream: a frame's worth of a file is far
+        // more text than a frame's worth of a line, and putting it into the view takes part of
+        // the frame, so the view still gets painted within every frame.
+        const int interval = text->AppendInterval();
+        text->setAppendInterval(LoadShowMs);
+        const auto restore = qScopeGuard([&] {
+            if (window)
+                window->Text1->setAppendInterval(interval);
+        });
         QString piece;
         qsizetype total = 0;
         const auto flush = [&] {
