@@ -24,8 +24,10 @@
 // On Linux the file dialogs are Qt's own: the open dialog lets a name that does not exist be
 // typed unless Flags holds FlagFileMustExist, and the save dialog asks before replacing a
 // file only when Flags holds FlagOverwritePrompt (the program asks its own question). The
-// filter's "*.*" means every file, as it does on Windows. The font and colour dialogs keep
-// their own titles; DialogTitle belongs to the file dialogs.
+// filter's "*.*" means every file, as it does on Windows. The font dialog takes DialogTitle
+// (its own "フォント" when empty), starts on the family a stored name is drawn with and gives
+// the stored name back when that family is kept, and offers no underline or strikeout. The
+// colour dialog keeps its own title.
 
 #include <QString>
 #include <QStringList>

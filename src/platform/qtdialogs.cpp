@@ -4,11 +4,14 @@
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QFontInfo>
+#include <QGroupBox>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -121,12 +124,33 @@ public:
         initial.setPointSizeF(dialog.FontSize > 0 ? dialog.FontSize : 9);
         initial.setBold(dialog.FontBold);
         initial.setItalic(dialog.FontItalic);
-        QFontDialog dlg(initial, dialogParent());
-        dlg.setWindowTitle(QString::fromUtf8("フォント"));
+        // A stored name such as "ＭＳ ゴシック" is not an installed family: it is drawn with the
+        // family substituted for it. The dialog starts on that family, and when the operator
+        // keeps it, the stored name is given back, so OK without a change changes nothing.
+        const QString shownFamily = QFontInfo(initial).family();
+        QFont start = initial;
+        start.setFamily(shownFamily);
+        QFontDialog dlg(start, dialogParent());
+        dlg.setOption(QFontDialog::DontUseNativeDialog);
+        dlg.setWindowTitle(dialog.DialogTitle.isEmpty() ? QString::fromUtf8("フォント") : dialog.DialogTitle);
+        // Underline and strikeout are not offered: the monitor has no place to keep them.
+        // Their group goes, and the sample beside it keeps the height the pair had.
+        int effectsHeight = 0;
+        for (QCheckBox *effect : dlg.findChildren<QCheckBox *>()) {
+            effect->hide();
+            if (auto *box = qobject_cast<QGroupBox *>(effect->parentWidget())) {
+                effectsHeight = qMax(effectsHeight, box->sizeHint().height());
+                box->hide();
+            }
+        }
+        for (QGroupBox *box : dlg.findChildren<QGroupBox *>()) {
+            if (!box->isHidden())
+                box->setMinimumHeight(qMax(box->minimumHeight(), effectsHeight));
+        }
         if (dlg.exec() != QDialog::Accepted)
             return false;
         const QFont chosen = dlg.selectedFont();
-        dialog.FontName = chosen.family();
+        dialog.FontName = chosen.family() == shownFamily ? dialog.FontName : chosen.family();
         dialog.FontSize = chosen.pointSizeF();
         dialog.FontBold = chosen.bold();
         dialog.FontItalic = chosen.italic();

@@ -68,6 +68,8 @@ GmnStDialog::GmnStDialog(QWidget *parent) : QDialog(parent)
     Command1[0]->setDefault(true);
 
     auto *grid = new QGridLayout(this);
+    // A fixed dialog: its controls have one place each, and nothing would fill a larger window.
+    grid->setSizeConstraint(QLayout::SetFixedSize);
     grid->addWidget(Frame1, 0, 0, 3, 1);
     auto *choice = new QHBoxLayout;
     choice->addWidget(Combo1);

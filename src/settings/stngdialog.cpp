@@ -141,6 +141,8 @@ Stng1Dialog::Stng1Dialog(QWidget *parent)
     for (int i : {2, 3, 0, 1})
         buttons->addWidget(Command1[i]);
     auto *all = new QVBoxLayout(this);
+    // A fixed dialog: its controls have one place each, and nothing would fill a larger window.
+    all->setSizeConstraint(QLayout::SetFixedSize);
     all->addLayout(top);
     all->addLayout(terms);
     all->addLayout(buttons);

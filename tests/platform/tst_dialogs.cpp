@@ -1,3 +1,4 @@
+#include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/platformerror.h"
 #include "platform/qtdialogs.h"
@@ -5,9 +6,13 @@
 #include "scripteddialogs.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -324,6 +329,59 @@ private slots:
             QCOMPARE(e.number(), int(errCancel));
         }
         QCOMPARE(dialog.FileName, QDir::toNativeSeparators(chosen));
+    }
+    void qtFontDialogKeepsASubstitutedName()
+    {
+        installFontSubstitutes();
+        const QString stored = QString::fromUtf8("ＭＳ ゴシック");
+        const QString drawnWith = QFontInfo(QFont(stored)).family();
+        CommonDialog dialog;
+        dialog.DialogTitle = QString::fromUtf8("ﾌｫﾝﾄの指定");
+        dialog.FontName = stored;
+        dialog.FontSize = 10;
+        dialog.CancelError = true;
+
+        QString seenTitle, seenFamily;
+        bool effectsShown = true;
+        whenModal([&](QWidget *w) {
+            auto *dlg = qobject_cast<QFontDialog *>(w);
+            QVERIFY(dlg);
+            seenTitle = dlg->windowTitle();
+            seenFamily = dlg->currentFont().family();
+            effectsShown = false;
+            for (QCheckBox *box : dlg->findChildren<QCheckBox *>())
+                effectsShown = effectsShown || box->isVisibleTo(dlg);
+            dlg->accept();
+        });
+        dialog.ShowFont();
+        QCOMPARE(seenTitle, QString::fromUtf8("ﾌｫﾝﾄの指定"));
+        QCOMPARE(seenFamily, drawnWith);
+        QVERIFY(!effectsShown);
+        // Kept as it was: the stored name, not the family it is drawn with.
+        QCOMPARE(dialog.FontName, stored);
+        QCOMPARE(dialog.FontSize, 10.0);
+
+        // Another family chosen is given by its own name.
+        QString other;
+        for (const QString &family : QFontDatabase::families()) {
+            if (family != drawnWith && QFontInfo(QFont(family)).family() == family) {
+                other = family;
+                break;
+            }
+        }
+        if (other.isEmpty())
+            QSKIP("the machine has a single font family");
+        whenModal([&](QWidget *w) {
+            auto *dlg = qobject_cast<QFontDialog *>(w);
+            QVERIFY(dlg);
+            QFont f(other);
+            f.setPointSize(12);
+            dlg->setCurrentFont(f);
+            dlg->accept();
+        });
+        dialog.ShowFont();
+        QCOMPARE(dialog.FontName, other);
+        QCOMPARE(dialog.FontSize, 12.0);
     }
 };
 
