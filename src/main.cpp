@@ -47,5 +47,7 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
+    // Ties the window to the installed desktop entry (its icon and name in the task bar).
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.pelkora.PelKora"));
     return p_Main(command.settingsFile);
 }
