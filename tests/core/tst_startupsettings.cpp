@@ -18,8 +18,11 @@
 #include <QTest>
 
 #ifdef Q_OS_UNIX
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 #endif
@@ -31,6 +34,45 @@ bool makeNode(const QString &path, mode_t type, unsigned major, unsigned minor)
 {
     return ::mknod(QFile::encodeName(path).constData(), type | 0600, makedev(major, minor)) == 0;
 }
+
+// While it lives, what the process writes to standard error goes to a file instead.
+class StderrCapture
+{
+public:
+    explicit StderrCapture(const QString &path)
+        : m_path(path)
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~StderrCapture() { restore(); }
+    StderrCapture(const StderrCapture &) = delete;
+    StderrCapture &operator=(const StderrCapture &) = delete;
+
+    // Puts standard error back and returns what was written meanwhile.
+    QString text()
+    {
+        restore();
+        return QString::fromLocal8Bit(readBytes(m_path));
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+
+    QString m_path;
+    int m_saved = -1;
+};
 #endif
 
 } // namespace
@@ -248,9 +290,12 @@ void tst_StartupSettings::unreadableNamedSettingsFile()
 
     ScriptedDialogs dialogs;
     TitleScreen::setDisplayTime(10);
+    StderrCapture stderrCapture(home.filePath(u"stderr.txt"_s));
     p_Startup_sub(named);
+    const QString errorOutput = stderrCapture.text();
 
     QVERIFY(f_Main1 && f_Main1->isVisible());
+    QVERIFY2(errorOutput.contains(u"pel-kora: "_s + reason.arg(named)), qPrintable(errorOutput));
     QCOMPARE(dialogs.shown.size(), 1);
     QCOMPARE(dialogs.shown[0].title, u"p_Startup_sub"_s);
     QCOMPARE(dialogs.shown[0].text, QStringLiteral("指定された設定ファイルを読み込めません。\r%1\r%2 の設定で起動します。")
