@@ -1,9 +1,53 @@
+#include "core/commandline.h"
 #include "core/mainloop.h"
+#include "serial/portlist.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+void print(std::FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    // The command line is read before any application object exists, so --help, --version
+    // and --list-ports never need a display; the program's window comes only with a run.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const CommandLine command = parseCommandLine(arguments, QDir::currentPath());
+
+    if (command.action != CommandLine::Run) {
+        QCoreApplication app(argc, argv);
+        switch (command.action) {
+        case CommandLine::Help:
+            print(stdout, commandLineHelp());
+            return 0;
+        case CommandLine::Version:
+            print(stdout, commandLineVersion());
+            return 0;
+        case CommandLine::ListPorts:
+            print(stdout, Serial::portListText());
+            return 0;
+        default:
+            print(stderr, QStringLiteral("pel-kora: %1\nTry 'pel-kora --help'.\n").arg(command.message));
+            return 2;
+        }
+    }
+
     QApplication app(argc, argv);
-    return p_Main();
+    // Ties the window to the installed desktop entry (its icon and name in the task bar).
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.pelkora.PelKora"));
+    return p_Main(command.settingsFile);
 }

@@ -3,7 +3,15 @@
 # installed. Runs apt-get as root (through sudo when started by another user).
 set -e
 packages="cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev fonts-noto-cjk"
-[ "${1:-}" = "--with-screenshots" ] && packages="$packages xvfb xdotool imagemagick"
+# --with-screenshots: what the screenshot scripts use; --with-packaging: what checks the
+# Debian package and its desktop files (CI).
+for option in "$@"; do
+  case "$option" in
+    --with-screenshots) packages="$packages xvfb xdotool imagemagick" ;;
+    --with-packaging) packages="$packages dpkg-dev file desktop-file-utils appstream lintian" ;;
+    *) echo "setup.sh: unknown option $option" >&2; exit 2 ;;
+  esac
+done
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -101,6 +101,7 @@ Other options:
                          MB/s to stderr.
   --quiet                Print only the start-up lines and errors.
   -h, --help             Show this text.
+  --version              Show the tool's version (that of Pel-Kora it comes with).
 
 The first lines on stdout are "slave: <device>", "link: <path>" and "ready"
 ("slave COM<n>: ..." and "link COM<n>: ..." for each port with --null-modem);
@@ -408,12 +409,14 @@ struct Options
     bool isNullModem() const { return nullModem[0] > 0; }
 };
 
-// Parses the command line; returns 0 to go on, otherwise the exit code (help: 0 printed).
+// Parses the command line; returns 0 to go on, otherwise the exit code (help and version:
+// 0, printed, with helpShown set).
 int parseOptions(const QStringList &arguments, Options &o, bool &helpShown)
 {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({u"h"_s, u"help"_s}, u"help"_s);
+    const QCommandLineOption version(u"version"_s, u"version"_s);
     const QCommandLineOption port(u"port"_s, u"port"_s, u"N"_s);
     const QCommandLineOption echo(u"echo"_s, u"echo"_s);
     const QCommandLineOption stream(u"stream"_s, u"stream"_s, u"FILE"_s);
@@ -429,7 +432,7 @@ int parseOptions(const QStringList &arguments, Options &o, bool &helpShown)
     const QCommandLineOption stats(u"stats"_s, u"stats"_s);
     const QCommandLineOption quiet(u"quiet"_s, u"quiet"_s);
     const QCommandLineOption nullModem(u"null-modem"_s, u"null-modem"_s, u"A"_s);
-    parser.addOptions({help, port, echo, stream, generate, record, save, rate, repeat, sub,
+    parser.addOptions({help, version, port, echo, stream, generate, record, save, rate, repeat, sub,
                        waitOpen, delay, quitAfter, stats, quiet, nullModem});
 
     helpShown = false;
@@ -439,6 +442,11 @@ int parseOptions(const QStringList &arguments, Options &o, bool &helpShown)
     }
     if (parser.isSet(help)) {
         std::fputs(HelpText, stdout);
+        helpShown = true;
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("%s %d.%d\n", ToolName, PELKORA_VERSION_MAJOR, PELKORA_VERSION_MINOR);
         helpShown = true;
         return 0;
     }

@@ -24,6 +24,7 @@
 #include "windows/titlescreen.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <memory>
 
 using Platform::MsgBox;
@@ -175,6 +176,16 @@ bool serviceOpenLink()
     return worked;
 }
 
+// A settings file named on the command line that cannot be read: the operator hears which and
+// why, on standard error (for a start from a terminal) and in a box, before def.pkf is used.
+void reportNamedSettingsFailure(const QString &why)
+{
+    const QString defPkf = App::path(QStringLiteral("def.pkf"));
+    std::fprintf(stderr, "pel-kora: %s\n", (why + QStringLiteral(" %1 の設定で起動します。").arg(defPkf)).toLocal8Bit().constData());
+    MsgBox(QStringLiteral("指定された設定ファイルを読み込めません。\r%1\r%2 の設定で起動します。").arg(why, defPkf),
+           Platform::MsgOkOnly, QStringLiteral("p_Startup_sub"));
+}
+
 } // namespace
 
 void p_StateInit_sub()
@@ -191,7 +202,7 @@ void p_StateInit_sub()
     s.req_SelAll = s.req_EdCopy = s.req_EdCut = s.req_EdClear = s.req_EdPaste = 0;
 }
 
-void p_Startup_sub()
+void p_Startup_sub(const QString &settingsFile)
 {
     // Before anything may show a message (the settings save reports its failure in a box).
     Platform::installQtDialogHost();
@@ -202,8 +213,19 @@ void p_Startup_sub()
     Platform::DoEvents();
 
     p_StateInit_sub();
-    m_Main1.Stng_FileName = App::path(QStringLiteral("def.pkf"));
-    if (!p_SettingFileLoad_sub()) {
+    bool loaded = false;
+    if (!settingsFile.isEmpty()) {
+        m_Main1.Stng_FileName = settingsFile;
+        QString why;
+        loaded = p_SettingFileLoad_sub(&why);
+        if (!loaded)
+            reportNamedSettingsFailure(why);
+    }
+    if (!loaded) {
+        m_Main1.Stng_FileName = App::path(QStringLiteral("def.pkf"));
+        loaded = p_SettingFileLoad_sub();
+    }
+    if (!loaded) {
         p_SettingDefaults_sub();
         p_SettingFileSave_sub();
     }
@@ -266,9 +288,9 @@ void p_Shutdown_sub()
     programLink.reset();
 }
 
-int p_Main()
+int p_Main(const QString &settingsFile)
 {
-    p_Startup_sub();
+    p_Startup_sub(settingsFile);
     bool idle = false;
     while (p_MainLoopPass(idle)) {
     }

@@ -9,7 +9,23 @@
 
 #include <array>
 
-bool p_SettingFileLoad_sub()
+namespace {
+
+bool fail(QString *failure, const QString &description)
+{
+    if (failure)
+        *failure = description;
+    return false;
+}
+
+QString notSettings(const QString &why)
+{
+    return QStringLiteral("ファイル %1 は設定ファイルではありません（%2）。").arg(m_Main1.Stng_FileName, why);
+}
+
+} // namespace
+
+bool p_SettingFileLoad_sub(QString *failure)
 {
     // The text lines are stored as soon as they are read; the others are converted only once
     // the whole file has been read and closed, in file order, and the first that cannot be
@@ -19,18 +35,23 @@ bool p_SettingFileLoad_sub()
         Platform::TextFile file;
         file.OpenForInput(m_Main1.Stng_FileName);
         for (size_t i = 0; i < lines.size(); ++i) {
+            if (file.Eof())
+                return fail(failure, notSettings(i == 0 ? QStringLiteral("空のファイルです")
+                                                          : QStringLiteral("%1 行しかありません").arg(i)));
             lines[i] = file.LineInput(SettingsLineMaxBytes);
             if (SettingLines[i].kind == SettingLine::Text)
                 storeSettingLine(m_Main1, SettingLines[i], lines[i]);
         }
         file.Close();
-    } catch (const Platform::Error &) {
-        return false;
+    } catch (const Platform::Error &e) {
+        return fail(failure, e.description());
     }
 
     for (size_t i = 0; i < lines.size(); ++i) {
         if (SettingLines[i].kind != SettingLine::Text && !storeSettingLine(m_Main1, SettingLines[i], lines[i]))
-            return false;
+            return fail(failure, notSettings(QStringLiteral("%1 行目 %2 の「%3」は -32768 から 32767 の整数ではありません")
+                                                 .arg(QString::number(i + 1), QString::fromUtf8(SettingLines[i].name),
+                                                      Platform::shortened(lines[i]))));
     }
     return true;
 }

@@ -1,6 +1,8 @@
 // Start-up with a def.pkf that is not a settings file: something that is not a regular file,
 // a link to one, or a file whose first line never ends. Start-up must not wait on it or read
 // it without end; it comes up with the defaults, and leaves what is not a regular file alone.
+// And start-up with a settings file named on the command line: read instead of def.pkf when it
+// is a settings file, reported and left untouched when it is not.
 #include "core/appstate.h"
 #include "core/mainloop.h"
 #include "platform/appinfo.h"
@@ -16,8 +18,11 @@
 #include <QTest>
 
 #ifdef Q_OS_UNIX
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 #endif
@@ -29,6 +34,45 @@ bool makeNode(const QString &path, mode_t type, unsigned major, unsigned minor)
 {
     return ::mknod(QFile::encodeName(path).constData(), type | 0600, makedev(major, minor)) == 0;
 }
+
+// While it lives, what the process writes to standard error goes to a file instead.
+class StderrCapture
+{
+public:
+    explicit StderrCapture(const QString &path)
+        : m_path(path)
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~StderrCapture() { restore(); }
+    StderrCapture(const StderrCapture &) = delete;
+    StderrCapture &operator=(const StderrCapture &) = delete;
+
+    // Puts standard error back and returns what was written meanwhile.
+    QString text()
+    {
+        restore();
+        return QString::fromLocal8Bit(readBytes(m_path));
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+
+    QString m_path;
+    int m_saved = -1;
+};
 #endif
 
 } // namespace
@@ -40,6 +84,9 @@ private Q_SLOTS:
     void cleanup();
     void oddSettingsFile_data();
     void oddSettingsFile();
+    void namedSettingsFile();
+    void unreadableNamedSettingsFile_data();
+    void unreadableNamedSettingsFile();
 };
 
 void tst_StartupSettings::cleanup()
@@ -136,6 +183,140 @@ void tst_StartupSettings::oddSettingsFile()
     }
 #else
     QSKIP("FIFOs and device nodes are POSIX");
+#endif
+}
+
+// A settings file named on the command line is read instead of def.pkf and becomes the
+// current one; def.pkf is neither read nor written.
+void tst_StartupSettings::namedSettingsFile()
+{
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+    const QString named = home.filePath(u"lab.pkf"_s);
+    const QByteArray lab = "4\r\n19200,E,7,2\r\n2\r\n1024\r\nDejaVu Sans Mono\r\n12\r\nT\r\nF\r\n"
+                           "255\r\n65280\r\n16711680\r\n8421504\r\n2\r\n1\r\n";
+    QFile f(named);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(lab) == lab.size());
+    f.close();
+
+    ScriptedDialogs dialogs;
+    TitleScreen::setDisplayTime(10);
+    p_Startup_sub(named);
+
+    QVERIFY(f_Main1 && f_Main1->isVisible());
+    QCOMPARE(dialogs.shown.size(), 0);
+    QCOMPARE(m_Main1.Stng_FileName, named);
+    QCOMPARE(m_Main1.Comm_Port, u"4"_s);
+    QCOMPARE(m_Main1.Comm_Setting, u"19200,E,7,2"_s);
+    QCOMPARE(m_Main1.Comm_HndShake, u"2"_s);
+    QCOMPARE(m_Main1.SndSel_MaxLen, u"1024"_s);
+    QCOMPARE(m_Main1.Font_Name, u"DejaVu Sans Mono"_s);
+    QCOMPARE(m_Main1.Font_Size, int16_t(12));
+    QCOMPARE(m_Main1.Font_Bold, true);
+    QCOMPARE(m_Main1.Font_Italic, false);
+    QCOMPARE(m_Main1.Gmn_Color, (decltype(m_Main1.Gmn_Color){255, 65280, 16711680, 8421504}));
+    QCOMPARE(m_Main1.Snd_Term, int16_t(2));
+    QCOMPARE(m_Main1.Rcv_Term, int16_t(1));
+    QCOMPARE(readBytes(named), lab);
+    QVERIFY(!QFileInfo::exists(App::path(u"def.pkf"_s)));
+}
+
+// A named file that is not a settings file: the operator is told which and why, start-up
+// goes on with def.pkf (nothing of the named file stays in the settings), and the named file
+// is left exactly as it was.
+void tst_StartupSettings::unreadableNamedSettingsFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");   // %1: the named file
+    QTest::addColumn<bool>("defPkfThere");
+
+    QTest::newRow("missing") << "missing"
+        << QStringLiteral("ファイル %1 を開けません（そのようなファイルやディレクトリはありません）。") << true;
+    QTest::newRow("directory") << "directory" << QStringLiteral("ファイル %1 を開けません（ディレクトリです）。") << true;
+    QTest::newRow("FIFO") << "FIFO" << QStringLiteral("ファイル %1 を開けません（名前付きパイプ (FIFO) です）。") << true;
+    QTest::newRow("line far too long") << "long line"
+        << QStringLiteral("ファイル %1 に 4096 バイトを超える行があります。") << true;
+    QTest::newRow("font size not a number") << "damaged"
+        << QStringLiteral("ファイル %1 は設定ファイルではありません（6 行目 Font_Size の「大きい」は -32768 から 32767 の整数ではありません）。")
+        << true;
+    QTest::newRow("three lines") << "short"
+        << QStringLiteral("ファイル %1 は設定ファイルではありません（3 行しかありません）。") << true;
+    QTest::newRow("empty") << "empty" << QStringLiteral("ファイル %1 は設定ファイルではありません（空のファイルです）。") << true;
+    QTest::newRow("damaged, no def.pkf either") << "damaged"
+        << QStringLiteral("ファイル %1 は設定ファイルではありません（6 行目 Font_Size の「大きい」は -32768 から 32767 の整数ではありません）。")
+        << false;
+}
+
+void tst_StartupSettings::unreadableNamedSettingsFile()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QFETCH(bool, defPkfThere);
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+    const QString defPkf = App::path(u"def.pkf"_s);
+    const QString named = home.filePath(u"named.pkf"_s);
+
+    // def.pkf's own settings, none of them a default.
+    const QByteArray defSettings = "2\r\n4800,O,8,1\r\n1\r\n100\r\nDef Font\r\n14\r\nF\r\nT\r\n"
+                                   "1\r\n2\r\n3\r\n4\r\n1\r\n2\r\n";
+    if (defPkfThere) {
+        QFile f(defPkf);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(defSettings) == defSettings.size());
+    }
+
+    // The named file; its text lines (port 9, "Named Font") must not survive the failed load.
+    QByteArray content;
+    bool made = true;
+    if (kind == u"directory"_s) {
+        made = QDir().mkdir(named);
+    } else if (kind == u"FIFO"_s) {
+        made = ::mkfifo(QFile::encodeName(named).constData(), 0600) == 0;
+    } else if (kind != u"missing"_s) {
+        if (kind == u"long line"_s)
+            content = "9\r\n" + QByteArray(64 * 1024, 'x') + "\r\n0\r\n";
+        else if (kind == u"damaged"_s)
+            content = "9\r\n1200,N,8,1\r\n3\r\n64\r\nNamed Font\r\n\x91\xe5\x82\xab\x82\xa2\r\nF\r\nF\r\n"
+                      "0\r\n16777215\r\n0\r\n16777215\r\n0\r\n0\r\n";
+        else if (kind == u"short"_s)
+            content = "9\r\n1200,N,8,1\r\n3\r\n";
+        QFile f(named);
+        made = f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+    }
+    if (!made)
+        QSKIP("cannot make this kind of file here");
+    const QString typeBefore = fileType(named);
+
+    ScriptedDialogs dialogs;
+    TitleScreen::setDisplayTime(10);
+    StderrCapture stderrCapture(home.filePath(u"stderr.txt"_s));
+    p_Startup_sub(named);
+    const QString errorOutput = stderrCapture.text();
+
+    QVERIFY(f_Main1 && f_Main1->isVisible());
+    QVERIFY2(errorOutput.contains(u"pel-kora: "_s + reason.arg(named)), qPrintable(errorOutput));
+    QCOMPARE(dialogs.shown.size(), 1);
+    QCOMPARE(dialogs.shown[0].title, u"p_Startup_sub"_s);
+    QCOMPARE(dialogs.shown[0].text, QStringLiteral("指定された設定ファイルを読み込めません。\r%1\r%2 の設定で起動します。")
+                                        .arg(reason.arg(named), defPkf));
+    QCOMPARE(m_Main1.Stng_FileName, defPkf);
+
+    const AppState defaults;
+    QCOMPARE(m_Main1.Comm_Port, defPkfThere ? u"2"_s : defaults.Comm_Port);
+    QCOMPARE(m_Main1.Comm_Setting, defPkfThere ? u"4800,O,8,1"_s : defaults.Comm_Setting);
+    QCOMPARE(m_Main1.Font_Name, defPkfThere ? u"Def Font"_s : QString::fromUtf8("MSｺﾞｼｯｸ"));
+    QCOMPARE(m_Main1.Font_Size, defPkfThere ? int16_t(14) : defaults.Font_Size);
+    QCOMPARE(m_Main1.Rcv_Term, defPkfThere ? int16_t(2) : defaults.Rcv_Term);
+    QCOMPARE(readBytes(defPkf), defPkfThere ? defSettings : defaultSettingsFile);
+
+    QCOMPARE(fileType(named), typeBefore);
+    if (kind == u"directory"_s)
+        QVERIFY(QDir(named).isEmpty());
+    else if (kind != u"missing"_s && kind != u"FIFO"_s)
+        QCOMPARE(readBytes(named), content);
+#else
+    QSKIP("FIFOs are POSIX");
 #endif
 }
 
