@@ -183,7 +183,7 @@ void reportNamedSettingsFailure(const QString &why)
     const QString defPkf = App::path(QStringLiteral("def.pkf"));
     std::fprintf(stderr, "pel-kora: %s\n", (why + QStringLiteral(" %1 の設定で起動します。").arg(defPkf)).toLocal8Bit().constData());
     MsgBox(QStringLiteral("指定された設定ファイルを読み込めません。\r%1\r%2 の設定で起動します。").arg(why, defPkf),
-           Platform::MsgOkOnly, QStringLiteral("p_Startup_sub"));
+           Platform::MsgOkOnly, App::Title);
 }
 
 } // namespace

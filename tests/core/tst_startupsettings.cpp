@@ -297,7 +297,7 @@ void tst_StartupSettings::unreadableNamedSettingsFile()
     QVERIFY(f_Main1 && f_Main1->isVisible());
     QVERIFY2(errorOutput.contains(u"pel-kora: "_s + reason.arg(named)), qPrintable(errorOutput));
     QCOMPARE(dialogs.shown.size(), 1);
-    QCOMPARE(dialogs.shown[0].title, u"p_Startup_sub"_s);
+    QCOMPARE(dialogs.shown[0].title, u"Pel-Kora"_s);
     QCOMPARE(dialogs.shown[0].text, QStringLiteral("指定された設定ファイルを読み込めません。\r%1\r%2 の設定で起動します。")
                                         .arg(reason.arg(named), defPkf));
     QCOMPARE(m_Main1.Stng_FileName, defPkf);
