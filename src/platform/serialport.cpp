@@ -276,6 +276,17 @@ MSComm::~MSComm()
         m_port->close();
 }
 
+bool MSComm::linkedPort(int port)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(port);
+    return false;
+#else
+    const QFileInfo link(QDir(App::folder()).filePath(QStringLiteral("ports/COM%1").arg(port)));
+    return link.isSymLink() || link.exists();
+#endif
+}
+
 QString MSComm::devicePathFor(int port)
 {
 #ifdef Q_OS_WIN
@@ -438,6 +449,7 @@ void MSComm::install(std::unique_ptr<QSerialPort> port, const QString &path)
     m_port = std::move(port);
     m_open = true;
     m_openPath = path;
+    m_openedViaLink = linkedPort(m_commPort);
     discardReceived();
     m_lost = false;
     m_lossReported = false;
@@ -446,6 +458,10 @@ void MSComm::install(std::unique_ptr<QSerialPort> port, const QString &path)
 bool MSComm::reopen()
 {
     if (!m_open || !m_lost)
+        return false;
+    // A number opened through a link whose link has gone (the virtual device removes its
+    // link when it stops) waits for a link again instead of trying /dev/ttyS<n-1>.
+    if (m_openedViaLink && !linkedPort(m_commPort))
         return false;
     const QString path = devicePath();
     const QString label = labelFor(path, m_commPort);

@@ -67,7 +67,9 @@
 //                        ordinary open port again, with nothing received or to send carried
 //                        over. Returns false and changes nothing when the port is not lost or
 //                        the device is not there (or refuses) yet; a missing device is seen
-//                        from stat alone, without an open.
+//                        from stat alone, without an open. A number first opened through a
+//                        link in the ports folder is reopened only through a link again,
+//                        never through its default /dev/ttyS<n-1> once the link is gone.
 
 #include "platform/cp932codec.h"
 
@@ -119,6 +121,8 @@ public:
     // The device that CommPort n opens.
     static QString devicePathFor(int port);
     QString devicePath() const { return devicePathFor(m_commPort); }
+    // Whether an entry ports/COM<n> exists in the application folder (a dangling link too).
+    static bool linkedPort(int port);
 
     // True once the open device has disappeared (until the port is closed or reopened).
     bool deviceLost() const { return m_lost; }
@@ -162,6 +166,7 @@ private:
     int m_handshaking = 0;
     bool m_open = false;         // PortOpen: stays true after a loss until the port is closed
     QString m_openPath;          // the device the open port uses
+    bool m_openedViaLink = false; // the open went through a link in the ports folder
     bool m_lost = false;
     bool m_lossReported = false;
 };

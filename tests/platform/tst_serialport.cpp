@@ -725,6 +725,9 @@ void tst_SerialPort::reopenAfterLoss()
     QVERIFY(!port.reopen());
     QVERIFY(PtyDevice::linkPort(1, QStringLiteral("/nonexistent/ttyUSB0")));
     QVERIFY(!port.reopen());
+    // No link at all: the default /dev/ttyS0 is not the device that went away.
+    QVERIFY(QFile::remove(QDir(App::folder()).filePath(QStringLiteral("ports/COM1"))));
+    QVERIFY(!port.reopen());
     QVERIFY(port.PortOpen());
     QVERIFY(port.deviceLost());
 
