@@ -56,6 +56,8 @@ CommLink::CommLink()
     if (appLink)
         qFatal("CommLink: the application already has a link");
     appLink = this;
+    m_watch.setInterval(WatchMs);
+    m_watch.callOnTimeout([this] { m_reconnectDue = true; });
 }
 
 CommLink::~CommLink()
@@ -92,16 +94,46 @@ void CommLink::open()
 
 void CommLink::close()
 {
+    stopWatch();
     MSComm1.setPortOpen(false);
 }
 
 void CommLink::closeQuietly() noexcept
 {
+    stopWatch();
     try {
         if (MSComm1.PortOpen())
             MSComm1.setPortOpen(false);
     } catch (...) {
     }
+}
+
+void CommLink::watchForDevice()
+{
+    if (MSComm1.PortOpen() && MSComm1.deviceLost() && MSComm1.lossReported() && !m_watch.isActive())
+        m_watch.start();
+}
+
+void CommLink::stopWatch()
+{
+    m_watch.stop();
+    m_reconnectDue = false;
+}
+
+bool CommLink::reconnect()
+{
+    if (!m_reconnectDue)
+        return false;
+    m_reconnectDue = false;
+    if (!MSComm1.PortOpen() || !MSComm1.deviceLost()) {
+        stopWatch();
+        return false;
+    }
+    // What the lost device sent before it went is shown first; the reopen would drop it.
+    if (MSComm1.InBufferCount() > 0 || !MSComm1.reopen())
+        return false;
+    stopWatch();
+    return true;
 }
 
 QString CommLink::receive()

@@ -13,8 +13,19 @@
 //                         ones keep their new values). A port or handshake that is not a
 //                         number fails with errTypeMismatch, a port number too large for its
 //                         field with errOverflow.
-//   open(), close()       the port's PortOpen; throw Platform::Error.
-//   closeQuietly()        closes the port if it is open and ignores a failure.
+//   open(), close()       the port's PortOpen; throw Platform::Error. Closing stops the watch.
+//   closeQuietly()        closes the port if it is open and ignores a failure; stops the watch.
+//   watchForDevice()      once the port has reported the loss of its device: starts a watch
+//                         (a one-second timer, idempotent), so nothing runs while no device
+//                         is lost and an idle program stays idle.
+//   watching()            whether the watch runs.
+//   reconnectDue()        a watch tick has come since the last reconnect(): the main loop
+//                         then calls reconnect(). The tick itself only sets this, so the
+//                         program wakes from its idle wait and reopens from its own loop.
+//   reconnect()           on a due tick, once everything received from the lost device has
+//                         been taken: reopens what the port number resolves to now, with the
+//                         same settings (MSComm::reopen). True when the port is open again;
+//                         the watch then stops. A port that is no longer lost stops the watch.
 //   receive()             port -> CP932 decoder (in MSComm1.Input) -> p_RcvTranslate -> sink;
 //                         returns the text taken from the port, untranslated. Without a sink
 //                         the text is taken all the same. Throws the port's errors.
@@ -26,6 +37,7 @@
 #include "platform/serialport.h"
 
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 
 class TextSink;
@@ -53,9 +65,21 @@ public:
     void close();
     void closeQuietly() noexcept;
 
+    void watchForDevice();
+    bool watching() const { return m_watch.isActive(); }
+    bool reconnectDue() const { return m_reconnectDue; }
+    bool reconnect();
+
     QString receive();
     void send(const SendItem &item, int16_t sndTerm);
 
+    // The watch's period.
+    static constexpr int WatchMs = 1000;
+
 private:
+    void stopWatch();
+
     TextSink *m_sink = nullptr;
+    QTimer m_watch;
+    bool m_reconnectDue = false;
 };

@@ -15,6 +15,7 @@
 #include "platform/richtextbox.h"
 #include "platform/yield.h"
 #include "serial/menustate.h"
+#include "serial/portassign.h"
 #include "serial/portcontrol.h"
 #include "settings/commsettings.h"
 #include "settings/displaysettings.h"
@@ -229,6 +230,8 @@ void p_Startup_sub(const QString &settingsFile)
         p_SettingDefaults_sub();
         p_SettingFileSave_sub();
     }
+    // USB adapters plugged in since the last run get their port numbers.
+    Serial::assignPortNumbers();
 
     new MainWindow;   // loaded hidden; f_Main1 points to it until shutdown
     p_StatusSet_sub(QString());
@@ -257,14 +260,27 @@ bool p_MainLoopPass(bool &idle)
     // Received data, pending keys and the open-link commands all get their turn in one
     // pass, so a device that streams without pause never locks the operator out.
     bool worked = false;
+    CommLink &link = CommLink::app();
+    if (link.reconnectDue() && link.reconnect()) {
+        // Nothing typed while the device was gone goes to the new one.
+        m_Main1.Snd_Data.clear();
+        p_StatusSet_sub(QString::fromUtf8("COM%1 に再接続しました").arg(link.MSComm1.CommPort()));
+        worked = true;
+    }
     try {
-        if (CommLink::app().MSComm1.InBufferCount() >= 1) {
+        if (link.MSComm1.InBufferCount() >= 1) {
             p_RcvStep_sub();
             worked = true;
         }
     } catch (const Platform::Error &e) {
         reportPortFailure(e, "通信の受信");
         worked = true;
+    }
+    if (link.MSComm1.lossReported()) {
+        // The device is gone and the operator has been told: watch for it to come back, and
+        // drop what is typed meanwhile instead of keeping it for a device that may differ.
+        link.watchForDevice();
+        m_Main1.Snd_Data.clear();
     }
     if (!m_Main1.Snd_Data.isEmpty()) {
         try {

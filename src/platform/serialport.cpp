@@ -2,6 +2,7 @@
 
 #include "platform/appinfo.h"
 #include "platform/platformerror.h"
+#include "platform/portinfo.h"
 #include "platform/textfile.h"
 #include "settings/commsetting.h"
 
@@ -194,6 +195,21 @@ int probeDevice(const QString &path)
 }
 #endif
 
+// A device the user may not open: what to do about it. On Debian the serial devices belong
+// to the group dialout; membership takes effect with the next login.
+QString accessAdvice(const QString &label)
+{
+    QString user = currentUserName();
+    if (user.isEmpty())
+        user = QString::fromUtf8("<ユーザー名>");
+    return QString::fromUtf8("ポート %1 にアクセスする権限がありません。\n"
+                             "シリアルポートを使うには、ユーザー %2 を dialout グループに加えてから、"
+                             "いったんログアウトしてログインし直してください。Debian では次のコマンドです:\n"
+                             "    sudo adduser %2 dialout\n"
+                             "（または sudo usermod -aG dialout %2）")
+        .arg(label, user);
+}
+
 // The failure of opening `label`, from the system's error number `code` (0 when there is
 // none) and what Qt said.
 Error openFailure(const QString &label, int code, QSerialPort::SerialPortError qtError)
@@ -209,7 +225,7 @@ Error openFailure(const QString &label, int code, QSerialPort::SerialPortError q
         return Error(errPortOpen, QString::fromUtf8("ポート %1 が見つかりません。").arg(label));
     case EACCES:
     case EPERM:
-        return Error(errPortOpen, QString::fromUtf8("ポート %1 にアクセスする権限がありません。").arg(label));
+        return Error(errPortOpen, accessAdvice(label));
     case EBUSY:
         return Error(errPortOpen, QString::fromUtf8("ポート %1 は他のプログラムが使用中です。").arg(label));
     case 0:
@@ -258,6 +274,17 @@ MSComm::~MSComm()
 {
     if (m_port && m_port->isOpen())
         m_port->close();
+}
+
+bool MSComm::linkedPort(int port)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(port);
+    return false;
+#else
+    const QFileInfo link(QDir(App::folder()).filePath(QStringLiteral("ports/COM%1").arg(port)));
+    return link.isSymLink() || link.exists();
+#endif
 }
 
 QString MSComm::devicePathFor(int port)
@@ -380,6 +407,11 @@ void MSComm::setPortOpen(bool open)
         throw openFailure(label, code, QSerialPort::NoError);
 #endif
 
+    install(openDevice(path, label), path);
+}
+
+std::unique_ptr<QSerialPort> MSComm::openDevice(const QString &path, const QString &label) const
+{
     auto port = std::make_unique<QSerialPort>();
     port->setPortName(path);
     // Before the open these are only stored; the open sets them all on the device.
@@ -407,14 +439,47 @@ void MSComm::setPortOpen(bool open)
         }
     }
 
+    return port;
+}
+
+void MSComm::install(std::unique_ptr<QSerialPort> port, const QString &path)
+{
     connect(port.get(), &QSerialPort::readyRead, this, &MSComm::onReadyRead);
     connect(port.get(), &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) { onError(error); });
     m_port = std::move(port);
     m_open = true;
     m_openPath = path;
+    m_openedViaLink = linkedPort(m_commPort);
     discardReceived();
     m_lost = false;
     m_lossReported = false;
+}
+
+bool MSComm::reopen()
+{
+    if (!m_open || !m_lost)
+        return false;
+    // A number opened through a link whose link has gone (the virtual device removes its
+    // link when it stops) waits for a link again instead of trying /dev/ttyS<n-1>.
+    if (m_openedViaLink && !linkedPort(m_commPort))
+        return false;
+    const QString path = devicePath();
+    const QString label = labelFor(path, m_commPort);
+    std::unique_ptr<QSerialPort> port;
+    try {
+#ifdef Q_OS_UNIX
+        if (statDevice(path) != 0)
+            return false;
+#endif
+        port = openDevice(path, label);
+    } catch (const Error &) {
+        return false;
+    }
+    if (m_port && m_port->isOpen())
+        m_port->close();
+    m_port.reset();
+    install(std::move(port), path);
+    return true;
 }
 
 void MSComm::requireOpen() const

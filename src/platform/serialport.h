@@ -20,7 +20,11 @@
 //   PortOpen             true opens the device for exclusive use; false closes it. An open
 //                        port throws errPortAlreadyOpen. A device that cannot be opened throws
 //                        errPortOpen with a Japanese description naming it and the reason,
-//                        taken from the system's error number: missing, busy, forbidden, or
+//                        taken from the system's error number: missing, busy (EBUSY, or the
+//                        lock file held: "他のプログラムが使用中です"), forbidden (EACCES,
+//                        EPERM: the description names the current user and the command that
+//                        adds them to the dialout group, "sudo adduser <user> dialout", and
+//                        says to log in again), or
 //                        "を開けません（reason）" (a folder, a file or other non-terminal, a
 //                        link loop, a device without hardware). Folders, files, FIFOs and
 //                        sockets are refused from stat alone, without being opened; after a
@@ -56,6 +60,16 @@
 // everything that arrived is shown first, then the operator gets the one message), Output
 // and OutBufferCount at once. Later operations act on the dead port quietly (Output
 // discards, the counts read 0 once drained) so the operator can then close the link normally.
+//
+//   reopen()             after a loss, while PortOpen is still true: opens what CommPort
+//                        resolves to now (the link may point at a new device node) with the
+//                        same Settings and Handshaking, and returns true; the port is then an
+//                        ordinary open port again, with nothing received or to send carried
+//                        over. Returns false and changes nothing when the port is not lost or
+//                        the device is not there (or refuses) yet; a missing device is seen
+//                        from stat alone, without an open. A number first opened through a
+//                        link in the ports folder is reopened only through a link again,
+//                        never through its default /dev/ttyS<n-1> once the link is gone.
 
 #include "platform/cp932codec.h"
 
@@ -107,15 +121,24 @@ public:
     // The device that CommPort n opens.
     static QString devicePathFor(int port);
     QString devicePath() const { return devicePathFor(m_commPort); }
+    // Whether an entry ports/COM<n> exists in the application folder (a dangling link too).
+    static bool linkedPort(int port);
 
-    // True once the open device has disappeared (until the port is closed).
+    // True once the open device has disappeared (until the port is closed or reopened).
     bool deviceLost() const { return m_lost; }
+    // True once the loss has been reported by an operation.
+    bool lossReported() const { return m_lossReported; }
+    bool reopen();
 
 Q_SIGNALS:
     // Emitted when bytes arrive or the device is lost; the main loop wakes on it.
     void activity();
 
 private:
+    // Opens `path` with the current settings; throws errPortOpen naming `label`.
+    std::unique_ptr<QSerialPort> openDevice(const QString &path, const QString &label) const;
+    // Makes `port` the open port.
+    void install(std::unique_ptr<QSerialPort> port, const QString &path);
     void onReadyRead();
     void onError(int error);
     bool deviceGone() const;
@@ -143,6 +166,7 @@ private:
     int m_handshaking = 0;
     bool m_open = false;         // PortOpen: stays true after a loss until the port is closed
     QString m_openPath;          // the device the open port uses
+    bool m_openedViaLink = false; // the open went through a link in the ports folder
     bool m_lost = false;
     bool m_lossReported = false;
 };

@@ -6,6 +6,7 @@
 #include "platform/dialogs.h"
 #include "platform/platformerror.h"
 #include "serial/menustate.h"
+#include "serial/portassign.h"
 #include "windows/mainwindow.h"
 
 using Platform::MsgBox;
@@ -13,6 +14,8 @@ using Platform::MsgBox;
 void p_Comm_Start_sub()
 {
     CommLink &link = CommLink::app();
+    // An adapter plugged in just now has its number before the port is opened.
+    Serial::assignPortNumbers();
     try {
         if (!p_Comm_Set_sub())
             return;

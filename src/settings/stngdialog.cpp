@@ -4,6 +4,8 @@
 #include "platform/combobox.h"
 #include "platform/dialogs.h"
 #include "platform/platformerror.h"
+#include "serial/portassign.h"
+#include "serial/portlist.h"
 #include "settings/commsettingshown.h"
 #include "settings/settingsfile.h"
 #include "transfer/fileexist.h"
@@ -100,9 +102,15 @@ Stng1Dialog::Stng1Dialog(QWidget *parent)
         Combo1[row] = new Platform::ComboBox(this);
         Combo1[row]->setObjectName(u"Combo1_%1"_s.arg(row));
         label->setBuddy(Combo1[row]);
-        rows->addWidget(label, row, 0);
-        rows->addWidget(Combo1[row], row, 1);
+        // The port's row has the device label under its box.
+        const int gridRow = row == 0 ? 0 : row + 1;
+        rows->addWidget(label, gridRow, 0);
+        rows->addWidget(Combo1[row], gridRow, 1);
     }
+    PortInfo = new QLabel(this);
+    PortInfo->setObjectName(u"PortInfo"_s);
+    PortInfo->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    rows->addWidget(PortInfo, 1, 1);
 
     Frame1 = new QGroupBox(u"ﾊﾝﾄﾞｼｪｲｸ"_s, this);
     auto *hand = new QVBoxLayout(Frame1);
@@ -160,6 +168,10 @@ Stng1Dialog::Stng1Dialog(QWidget *parent)
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
+    Serial::assignPortNumbers();
+    m_devices = Platform::serialDevices();
+    connect(Combo1[0], &QComboBox::currentTextChanged, this, &Stng1Dialog::showPortInfo);
+
     f_Stng1 = this;
     // The load: show the state; a fresh dialog always starts with Cancel enabled.
     p_SettingToCtrl_sub();
@@ -190,6 +202,14 @@ void Stng1Dialog::p_SettingToCtrl_sub()
             for (const QString &entry : lists()[box])
                 Combo1[box]->AddItem(entry);
         }
+        // Numbers given to adapters (or linked by hand) beyond the fixed entries.
+        for (const Platform::PortLinkInfo &link : Platform::linksIn(Serial::portsFolder())) {
+            const QString entry = QString::number(link.number);
+            if (Combo1[0]->findText(entry, Qt::MatchExactly) < 0)
+                Combo1[0]->AddItem(entry);
+        }
+        for (int i = 0; i < Combo1[0]->ListCount(); ++i)
+            Combo1[0]->setItemData(i, portText(Combo1[0]->List(i).toInt()), Qt::ToolTipRole);
         m_listsFilled = true;
     }
 
@@ -198,6 +218,8 @@ void Stng1Dialog::p_SettingToCtrl_sub()
     showValue(Combo1[2], shown.parity);
     showValue(Combo1[3], shown.data);
     showValue(Combo1[4], shown.stop);
+
+    showPortInfo();
 
     Option1[shown.handshake]->setChecked(true);
     Option2[s.Snd_Term != 0 ? 1 : 0]->setChecked(true);
@@ -223,6 +245,19 @@ void Stng1Dialog::showEvent(QShowEvent *event)
         if (!replaced.isEmpty() && isVisible())
             Platform::MsgBox(replacedMessage(replaced), Platform::MsgOkOnly, u"通信設定"_s);
     }, Qt::QueuedConnection);
+}
+
+QString Stng1Dialog::portText(int number) const
+{
+    return Serial::portSummary(Serial::describePort(number, m_devices));
+}
+
+void Stng1Dialog::showPortInfo()
+{
+    // The number as the link will take it (blanks around it allowed).
+    bool ok = false;
+    const int number = Combo1[0]->Text().trimmed().toInt(&ok);
+    PortInfo->setText(ok && number >= 1 && number <= 255 ? portText(number) : QString());
 }
 
 void Stng1Dialog::p_CtrlToSetting_sub()

@@ -15,10 +15,20 @@
 // a handshake code that is not 0 to 3, is shown as its default and named in a message box
 // (title "通信設定") as the dialog opens; OK then stores what the boxes hold.
 //
+// Under the port box a label (PortInfo) says what the number in the box opens, as
+// Serial::portSummary puts it ("COM3: /dev/ttyUSB0 — FT232R USB UART (FTDI)", or that nothing
+// answers there), following the box as it changes; empty for text that is no port number.
+// Each entry of the port list carries the same text as its tool tip. Opening the dialog gives
+// new USB adapters their numbers (Serial::assignPortNumbers), and the numbers that have a link
+// in the ports folder but no entry are added to the list after the fixed entries, in order.
+//
 // Dialogs go through the DialogHost seam, the file dialogs through the main window's
 // CommonDialog1 (a dialog of its own when there is no main window).
 
+#include "platform/portinfo.h"
+
 #include <QDialog>
+#include <QList>
 
 #include <array>
 
@@ -45,6 +55,7 @@ public:
     std::array<QRadioButton *, 2> Option2{};       // send: 0 CR/LF, 1 CR
     std::array<QRadioButton *, 2> Option3{};       // receive: 0 CR/LF, 1 CR
     std::array<QPushButton *, 4> Command1{};       // 0 OK, 1 Cancel, 2 読み出し, 3 保存
+    QLabel *PortInfo = nullptr;                    // what the chosen port number opens
 
     void p_SettingToCtrl_sub();
     void p_CtrlToSetting_sub();
@@ -61,11 +72,14 @@ private:
     void Command1_Click(int index);
     void readSettings();
     void saveSettings();
+    void showPortInfo();
+    QString portText(int number) const;
 
     bool m_listsFilled = false;
     // Which stored values the boxes could not show, said once the dialog is on the screen, so
     // the operator reads the message over the dialog it is about.
     QStringList m_replacedPending;
+    QList<Platform::SerialDeviceInfo> m_devices;   // the system's serial devices at the opening
 };
 
 // The dialog while it is open, else nullptr.

@@ -16,6 +16,9 @@
 
 #include <functional>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -74,6 +77,8 @@ private Q_SLOTS:
     void vanishedDevice();
     void lossReportedOnceByFirstOperation_data();
     void lossReportedOnceByFirstOperation();
+    void reopenAfterLoss();
+    void forbiddenDeviceSaysHowToJoinDialout();
 
 private:
     QTemporaryDir m_home;
@@ -700,6 +705,113 @@ void tst_SerialPort::lossReportedOnceByFirstOperation()
     QCOMPARE(e.description(), u8("ポート %1 (COM1) との接続が切れました。").arg(device.slavePath()));
     for (const auto &operation : operations)
         QCOMPARE(failureOf(operation).number(), 0);
+}
+
+void tst_SerialPort::reopenAfterLoss()
+{
+    auto device = std::make_unique<PtyDevice>();
+    QVERIFY2(device->isOpen(), qPrintable(device->errorString()));
+    QVERIFY(device->linkAs(1));
+    MSComm port;
+    port.setSettings(QStringLiteral("19200,N,8,2"));
+    port.setHandshaking(3);
+    QVERIFY(!port.reopen());   // nothing lost
+    port.setPortOpen(true);
+    device->closeMaster();
+    QTRY_VERIFY(port.deviceLost());
+    QCOMPARE(failureOf([&] { port.InBufferCount(); }).number(), int(Platform::errPortIo));
+
+    // The link still names the dead device, then a dangling path: no reopen, no change.
+    QVERIFY(!port.reopen());
+    QVERIFY(PtyDevice::linkPort(1, QStringLiteral("/nonexistent/ttyUSB0")));
+    QVERIFY(!port.reopen());
+    // No link at all: the default /dev/ttyS0 is not the device that went away.
+    QVERIFY(QFile::remove(QDir(App::folder()).filePath(QStringLiteral("ports/COM1"))));
+    QVERIFY(!port.reopen());
+    QVERIFY(port.PortOpen());
+    QVERIFY(port.deviceLost());
+
+    // The device comes back under the same number: reopened with the same line settings.
+    device = std::make_unique<PtyDevice>();
+    QVERIFY(device->linkAs(1));
+    QVERIFY(port.reopen());
+    QVERIFY(!port.deviceLost());
+    QVERIFY(!port.lossReported());
+    QCOMPARE(device->baudRate(), 19200);
+    QCOMPARE(device->stopBits(), 2);
+    QCOMPARE(device->flowControl(), 3);
+    QVERIFY(device->write("back"));
+    QTRY_COMPARE(port.InBufferCount(), 4);
+    QCOMPARE(port.Input(), QStringLiteral("back"));
+    port.Output(QStringLiteral("hi"));
+    QCOMPARE(device->readUntil(2), QByteArray("hi"));
+}
+
+void tst_SerialPort::forbiddenDeviceSaysHowToJoinDialout()
+{
+    // Root may open anything: the open is tried by a child that has become an ordinary user.
+    if (::geteuid() != 0)
+        QSKIP("needs root to drop to another user");
+    const uid_t nobody = 65534;
+    const passwd *pw = ::getpwuid(nobody);
+    const QString user = pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
+    QVERIFY(!user.isEmpty());
+
+    PtyDevice device;
+    QVERIFY2(device.isOpen(), qPrintable(device.errorString()));
+    QVERIFY(device.linkAs(6));
+    const QByteArray slave = QFile::encodeName(device.slavePath());
+    QCOMPARE(::chown(slave.constData(), 0, 0), 0);
+    QCOMPARE(::chmod(slave.constData(), 0600), 0);
+    // The child must reach the link in the private application folder.
+    for (QString dir = App::folder(); dir.startsWith(m_home.path()); dir = QFileInfo(dir).path())
+        QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
+    QCOMPARE(::chmod(QFile::encodeName(QDir(App::folder()).filePath(QStringLiteral("ports"))).constData(), 0755), 0);
+
+    int fds[2];
+    QCOMPARE(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::close(fds[0]);
+        QByteArray answer;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
+            answer = "could not drop to the unprivileged user";
+        } else {
+            try {
+                MSComm port;
+                port.setCommPort(6);
+                port.setPortOpen(true);
+                answer = "opened";
+            } catch (const Platform::Error &e) {
+                answer = QByteArray::number(e.number()) + '|' + e.description().toUtf8();
+            }
+        }
+        const ssize_t written = ::write(fds[1], answer.constData(), size_t(answer.size()));
+        ::_exit(written == answer.size() ? 0 : 1);
+    }
+    ::close(fds[1]);
+    QByteArray answer;
+    char buffer[1024];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0)
+            answer.append(buffer, n);
+        else if (errno != EINTR)
+            break;
+    }
+    ::close(fds[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const QString expected = QString::number(Platform::errPortOpen) + u'|'
+        + u8("ポート %1 (COM6) にアクセスする権限がありません。\n"
+             "シリアルポートを使うには、ユーザー %2 を dialout グループに加えてから、"
+             "いったんログアウトしてログインし直してください。Debian では次のコマンドです:\n"
+             "    sudo adduser %2 dialout\n"
+             "（または sudo usermod -aG dialout %2）")
+              .arg(device.slavePath(), user);
+    QCOMPARE(QString::fromUtf8(answer), expected);
 }
 
 QTEST_GUILESS_MAIN(tst_SerialPort)

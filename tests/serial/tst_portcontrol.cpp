@@ -35,6 +35,8 @@ private Q_SLOTS:
     void closeAndReopen();
     void monitorCloseBoxClosesLink();
     void vanishedDevice();
+    void reconnectsWhenDeviceReturns();
+    void closingStopsTheWatch();
 };
 
 void tst_PortControl::openShowsMonitorAndStatus()
@@ -273,6 +275,70 @@ void tst_PortControl::vanishedDevice()
     QVERIFY(app.closeLink());
     QCOMPARE(app.dialogs.shown.size(), 1);
     QVERIFY(!f_cTxEd1);
+}
+
+void tst_PortControl::reconnectsWhenDeviceReturns()
+{
+    AppFixture app;
+    QVERIFY(app.openLink());
+    QVERIFY(app.device.write("before\r\n"));
+    QVERIFY(app.runUntil([] { return f_cTxEd1->Text1->Text() == u"before\r\n"; }));
+    app.device.closeMaster();
+    QVERIFY(app.runUntil([&] { return !app.dialogs.shown.isEmpty(); }));
+    QVERIFY(app.link.watching());
+
+    // Typed while the device is gone: never sent, not even to the device that comes back.
+    QTest::keyClicks(f_cTxEd1->Combo1, QStringLiteral("lost"));
+    QTest::keyClick(f_cTxEd1->Combo1, Qt::Key_Return);
+    app.pass(3);
+
+    // The device starts again on a new pseudo-terminal, linked as the same number.
+    PtyDevice fresh;
+    QVERIFY2(fresh.isOpen(), qPrintable(fresh.errorString()));
+    QVERIFY(fresh.linkAs(1));
+    // A line still queued when the watch's tick comes is dropped as well.
+    QTest::keyClicks(f_cTxEd1->Combo1, QStringLiteral("late"));
+    QTest::keyClick(f_cTxEd1->Combo1, Qt::Key_Return);
+    QVERIFY(!m_Main1.Snd_Data.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(app.link.reconnectDue(), 3000);
+    QElapsedTimer t;
+    t.start();
+    bool idle = false;
+    while (f_Main1->StatusBar1->Panels(1) != QString::fromUtf8("COM1 に再接続しました") && t.elapsed() < 5000)
+        p_MainLoopPass(idle);   // sleeps in the yield when idle: the watch's timer wakes it
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), QString::fromUtf8("COM1 に再接続しました"));
+    QVERIFY(!app.link.watching());
+    QVERIFY(f_Main1->MSComm1.PortOpen());
+    QVERIFY(!f_Main1->MSComm1.deviceLost());
+    QCOMPARE(app.dialogs.shown.size(), 1);
+
+    QVERIFY(fresh.write("after\r\n"));
+    QVERIFY(app.runUntil([] { return f_cTxEd1->Text1->Text().endsWith(u"after\r\n"); }));
+    QVERIFY(f_cTxEd1->Text1->Text().startsWith(u"before\r\n"));
+    QTest::keyClicks(f_cTxEd1->Combo1, QStringLiteral("new"));
+    QTest::keyClick(f_cTxEd1->Combo1, Qt::Key_Return);
+    app.pass(3);
+    QCOMPARE(fresh.readUntil(5, 2000), QByteArray("new\r\n"));
+    QCOMPARE(app.dialogs.shown.size(), 1);
+}
+
+void tst_PortControl::closingStopsTheWatch()
+{
+    AppFixture app;
+    QVERIFY(app.openLink());
+    app.device.closeMaster();
+    QVERIFY(app.runUntil([&] { return !app.dialogs.shown.isEmpty(); }));
+    QVERIFY(app.link.watching());
+    QVERIFY(app.closeLink());
+    QVERIFY(!app.link.watching());
+
+    // A device at the number afterwards is not opened by itself.
+    PtyDevice fresh;
+    QVERIFY(fresh.linkAs(1));
+    QTest::qWait(CommLink::WatchMs + 300);
+    app.pass(3);
+    QVERIFY(!f_Main1->MSComm1.PortOpen());
+    QCOMPARE(m_Main1.flg_CommOpen, int16_t(0));
 }
 
 QTEST_MAIN(tst_PortControl)

@@ -8,6 +8,9 @@
 #include "settings/settingsfile.h"
 #include "settings/stngdialog.h"
 #include "testhelpers.h"
+#ifdef Q_OS_UNIX
+#include "ptydevice.h"
+#endif
 #include "uitesthelpers.h"
 #include "windows/mainwindow.h"
 
@@ -107,6 +110,9 @@ private Q_SLOTS:
     void saveOverExistingCancelled();
     void shownModally();
     void chosenFromTheMenuBar();
+    void portInfoFollowsBox_data();
+    void portInfoFollowsBox();
+    void linkedNumbersListedWithToolTips();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -126,6 +132,8 @@ void tst_CommSettingsDialog::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
+    // A private application folder: the dialog reads the port links there.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir->path()));
     m_dialogs = std::make_unique<ScriptedDialogs>();
     m_Main1 = AppState();
     m_Main1.Stng_FileName = path(u"def.pkf"_s);
@@ -558,6 +566,66 @@ void tst_CommSettingsDialog::chosenFromTheMenuBar()
     QVERIFY(app.openLink());
     QCOMPARE(CommLink::app().MSComm1.Settings(), u"19200,E,7,2"_s);
     QVERIFY(app.closeLink());
+}
+
+void tst_CommSettingsDialog::portInfoFollowsBox_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");   // %1: the pseudo-terminal's path
+    QTest::newRow("a device answers") << u"4"_s << u"COM4: %1"_s;
+    QTest::newRow("blanks around the number") << u" 4 "_s << u"COM4: %1"_s;
+    QTest::newRow("nothing answers") << u"5"_s << u"COM5: /nonexistent/ttyUSB7 — 応答する装置がありません"_s;
+    QTest::newRow("no port number") << u"x"_s << QString();
+    QTest::newRow("out of range") << u"256"_s << QString();
+}
+
+void tst_CommSettingsDialog::portInfoFollowsBox()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    PtyDevice device;
+    QVERIFY2(device.isOpen(), qPrintable(device.errorString()));
+    QVERIFY(device.linkAs(4));
+    QVERIFY(PtyDevice::linkPort(5, u"/nonexistent/ttyUSB7"_s));
+    m_Main1.Comm_Port = u"4"_s;
+    Stng1Dialog &d = open();
+    QCOMPARE(d.PortInfo->text(), u"COM4: %1"_s.arg(device.slavePath()));
+    type(d.Combo1[0], typed);
+    QCOMPARE(d.PortInfo->text(), shown.contains(u"%1"_s) ? shown.arg(device.slavePath()) : shown);
+    // The label sits under the port box.
+    QVERIFY(d.PortInfo->isVisible());
+    QVERIFY(d.PortInfo->geometry().top() >= d.Combo1[0]->geometry().bottom());
+    QVERIFY(d.PortInfo->geometry().bottom() <= d.Combo1[1]->geometry().top());
+#else
+    QSKIP("pseudo-terminals are POSIX");
+#endif
+}
+
+void tst_CommSettingsDialog::linkedNumbersListedWithToolTips()
+{
+#ifdef Q_OS_UNIX
+    PtyDevice device;
+    QVERIFY2(device.isOpen(), qPrintable(device.errorString()));
+    QVERIFY(device.linkAs(12));
+    QVERIFY(PtyDevice::linkPort(3, u"/nonexistent/ttyUSB7"_s));
+    QVERIFY(PtyDevice::linkPort(7, u"/nonexistent/ttyACM0"_s));
+    Stng1Dialog &d = open();
+    QStringList entries;
+    for (int i = 0; i < d.Combo1[0]->ListCount(); ++i)
+        entries << d.Combo1[0]->List(i);
+    QCOMPARE(entries, (QStringList{u"1"_s, u"2"_s, u"3"_s, u"7"_s, u"12"_s}));
+    const auto tip = [&](int i) { return d.Combo1[0]->itemData(i, Qt::ToolTipRole).toString(); };
+    QCOMPARE(tip(2), u"COM3: /nonexistent/ttyUSB7 — 応答する装置がありません"_s);
+    QCOMPARE(tip(3), u"COM7: /nonexistent/ttyACM0 — 応答する装置がありません"_s);
+    QCOMPARE(tip(4), u"COM12: %1"_s.arg(device.slavePath()));
+    QVERIFY(tip(0).startsWith(u"COM1: /dev/ttyS0"_s));
+    // Choosing an entry shows the same text under the box.
+    choose(d.Combo1[0], u"12"_s);
+    QCOMPARE(d.PortInfo->text(), tip(4));
+#else
+    QSKIP("pseudo-terminals are POSIX");
+#endif
 }
 
 QTEST_MAIN(tst_CommSettingsDialog)

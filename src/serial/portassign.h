@@ -1,0 +1,58 @@
+#pragma once
+// COM numbers for USB serial adapters, so an adapter keeps its number whatever device node
+// the system gives it this time.
+//
+// A port number n opens what <application folder>/ports/COM<n> points at (see
+// Platform::MSComm::devicePathFor). The program makes such links for USB adapters itself:
+//
+//   assignPorts(devices, links)   the pure rule. `devices` are the system's serial devices,
+//       `links` the COM<n> entries of the ports folder. A USB adapter that no link reaches
+//       gets the lowest free number from 3 up (to 255), pointing at its by-id name, or its
+//       own device node where it has none. A number is free when no entry of the ports
+//       folder holds it (dangling links included) and the system does not list its default
+//       device /dev/ttyS<n-1>. Adapters are taken in the order given.
+//       Two present adapters whose by-id name is not their own (the same by-id name, or the
+//       same USB vendor and product id and neither with a serial number: udev then gives one
+//       name to both) are linked by their by-path name (stable per USB socket) instead.
+//       An adapter is reached by a link whose target is its by-path name, its device node,
+//       its by-id name while that is its own, or (for other links) whose target resolves to
+//       its device node.
+//   Own links: the program's own links are those whose target lies in /dev/serial/by-id/ or
+//       /dev/serial/by-path/. Only one of them is ever changed: a link to a by-id name that
+//       two present adapters now share is pointed at the by-path name of the adapter it
+//       reaches now, so it keeps opening what it opened. Every other entry of the ports
+//       folder, above all a link made by hand, is never changed or removed, and its number
+//       is never given to anything else.
+//
+//   assignPortNumbers()   lists the system's devices and the ports folder, applies the rule
+//       and makes the links (creating the folder). Failures to make a link are skipped: the
+//       adapter then keeps no number until the next try. Returns the links it made.
+
+#include "platform/portinfo.h"
+
+#include <QList>
+#include <QString>
+
+namespace Serial {
+
+struct PortAssignment
+{
+    int number = 0;        // COM<number>
+    QString target;        // the path the link is to hold
+    bool replaces = false; // an own link of that number exists and is pointed elsewhere
+
+    bool operator==(const PortAssignment &) const = default;
+};
+
+inline const QString ByIdFolder = QStringLiteral("/dev/serial/by-id/");
+inline const QString ByPathFolder = QStringLiteral("/dev/serial/by-path/");
+
+QList<PortAssignment> assignPorts(const QList<Platform::SerialDeviceInfo> &devices,
+                                  const QList<Platform::PortLinkInfo> &links);
+
+QList<PortAssignment> assignPortNumbers();
+
+// The ports folder, <application folder>/ports.
+QString portsFolder();
+
+} // namespace Serial
