@@ -110,7 +110,10 @@ Stng1Dialog::Stng1Dialog(QWidget *parent)
     PortInfo = new QLabel(this);
     PortInfo->setObjectName(u"PortInfo"_s);
     PortInfo->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    rows->addWidget(PortInfo, 1, 1);
+    // Under the label and the box both, wrapped: a device's description can be long, and the
+    // dialog should not grow sideways with it.
+    PortInfo->setWordWrap(true);
+    rows->addWidget(PortInfo, 1, 0, 1, 2);
 
     Frame1 = new QGroupBox(u"ﾊﾝﾄﾞｼｪｲｸ"_s, this);
     auto *hand = new QVBoxLayout(Frame1);
