@@ -6,8 +6,53 @@
 #include <QCommandLineParser>
 #include <QDir>
 
-CommandLine parseCommandLine(const QStringList &arguments, const QString &currentDir)
+namespace {
+
+// The options Qt's application object reads for itself (a session manager restarts the
+// program with -session, a user may ask for -platform or -style). They are left to it: the
+// program's own parser passes over them, with their values, and the application object later
+// takes them out of argv.
+const QStringList qtOptionsWithValue{
+    QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+    QStringLiteral("plugin"), QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
+    QStringLiteral("qwindowtitle"), QStringLiteral("session"), QStringLiteral("style"),
+    QStringLiteral("stylesheet"), QStringLiteral("display"), QStringLiteral("geometry"),
+    QStringLiteral("title"), QStringLiteral("name"), QStringLiteral("widgetcount")};
+const QStringList qtFlags{QStringLiteral("reverse"), QStringLiteral("nograb"), QStringLiteral("dograb"),
+                          QStringLiteral("sync")};
+
+QStringList withoutQtOptions(const QStringList &arguments)
 {
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        if (i == 0 || !a.startsWith(u'-')) {
+            kept.append(a);
+            continue;
+        }
+        if (a == QStringLiteral("--")) {
+            kept.append(arguments.mid(i));   // only names from here on
+            break;
+        }
+        const QString name = a.mid(a.startsWith(QStringLiteral("--")) ? 2 : 1);
+        const QString bare = name.section(u'=', 0, 0);
+        if (qtOptionsWithValue.contains(bare)) {
+            if (!name.contains(u'=') && i + 1 < arguments.size())
+                ++i;   // its value
+            continue;
+        }
+        if (qtFlags.contains(name))
+            continue;
+        kept.append(a);
+    }
+    return kept;
+}
+
+} // namespace
+
+CommandLine parseCommandLine(const QStringList &allArguments, const QString &currentDir)
+{
+    const QStringList arguments = withoutQtOptions(allArguments);
     QCommandLineParser parser;
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());

@@ -6,6 +6,8 @@
 //   pel-kora --version | -v     "pel-kora <major>.<minor>" on standard output
 //   pel-kora --list-ports       the COM numbers the program knows (Serial::portListText)
 //
+// Qt's own options (-platform, -session, -style and the rest the application object reads)
+// are passed over with their values and left for it.
 // A settings file given by a relative path is taken relative to `currentDir`; the result is
 // an absolute, cleaned path with the platform's separators. More than one file, or an option
 // the program does not know, is an error (`message` says which, in English like the rest of

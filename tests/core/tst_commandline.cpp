@@ -45,6 +45,12 @@ void tst_CommandLine::parse_data()
     row("two files", {u"a.pkf"_s, u"b.pkf"_s}, CommandLine::Error);
     row("empty name", {QString()}, CommandLine::Error);
     row("option with a value it does not take", {u"--version=2"_s}, CommandLine::Error);
+    row("Qt's options are left to Qt", {u"-platform"_s, u"xcb"_s, u"-session"_s, u"1234"_s, u"lab.pkf"_s},
+        CommandLine::Run, u"/work/dir/lab.pkf"_s);
+    row("Qt's options with = and two dashes", {u"--style=Fusion"_s, u"-reverse"_s}, CommandLine::Run);
+    row("a Qt option's value is not a file", {u"-style"_s, u"x.pkf"_s}, CommandLine::Run);
+    row("after --, a Qt option's name is a file", {u"--"_s, u"-reverse"_s}, CommandLine::Run,
+        u"/work/dir/-reverse"_s);
 }
 
 void tst_CommandLine::parse()
