@@ -118,7 +118,11 @@ QList<PortAssignment> assignPortNumbers()
     if (devices.isEmpty())
         return {};
     const QString folder = portsFolder();
-    const QList<PortAssignment> wanted = assignPorts(devices, Platform::linksIn(folder));
+    return makePortLinks(folder, assignPorts(devices, Platform::linksIn(folder)));
+}
+
+QList<PortAssignment> makePortLinks(const QString &folder, const QList<PortAssignment> &wanted)
+{
     QList<PortAssignment> made;
     if (wanted.isEmpty() || !QDir().mkpath(folder))
         return made;

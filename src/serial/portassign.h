@@ -27,6 +27,9 @@
 //   assignPortNumbers()   lists the system's devices and the ports folder, applies the rule
 //       and makes the links (creating the folder). Failures to make a link are skipped: the
 //       adapter then keeps no number until the next try. Returns the links it made.
+//   makePortLinks(folder, wanted)   the last step of it: makes the links `wanted` in `folder`,
+//       replacing only an own link where `replaces` says so; an entry in the way that is not
+//       an own link (made by hand, a file, a folder) stays and its assignment is skipped.
 
 #include "platform/portinfo.h"
 
@@ -51,6 +54,7 @@ QList<PortAssignment> assignPorts(const QList<Platform::SerialDeviceInfo> &devic
                                   const QList<Platform::PortLinkInfo> &links);
 
 QList<PortAssignment> assignPortNumbers();
+QList<PortAssignment> makePortLinks(const QString &folder, const QList<PortAssignment> &wanted);
 
 // The ports folder, <application folder>/ports.
 QString portsFolder();

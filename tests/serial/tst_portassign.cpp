@@ -1,6 +1,10 @@
 // Which USB adapter gets which COM number, and what its link points at.
 #include "serial/portassign.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -55,6 +59,7 @@ class tst_PortAssign : public QObject
 private Q_SLOTS:
     void assignPorts_data();
     void assignPorts();
+    void linksMadeAndLeftAlone();
 };
 
 void tst_PortAssign::assignPorts_data()
@@ -122,6 +127,40 @@ void tst_PortAssign::assignPorts()
     for (const PortAssignment &a : got)
         shown << u"COM%1 -> %2%3"_s.arg(a.number).arg(a.target, a.replaces ? u" (replaces)"_s : QString());
     QVERIFY2(got == expected, qPrintable(shown.join(u"; "_s)));
+}
+
+void tst_PortAssign::linksMadeAndLeftAlone()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("port links are symbolic links");
+#endif
+    // What is in the ports folder already: a hand-made link, an own link, a plain file and a
+    // folder, each where an assignment wants a link.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(u"ports"_s);
+    QVERIFY(QDir().mkpath(folder));
+    const auto at = [&](int n) { return QDir(folder).filePath(u"COM%1"_s.arg(n)); };
+    QVERIFY(QFile::link(u"/dev/ttyUSB0"_s, at(3)));           // by hand
+    QVERIFY(QFile::link(IdCh, at(4)));                          // the program's own
+    { QFile f(at(5)); QVERIFY(f.open(QIODevice::WriteOnly)); f.write("x"); }
+    QVERIFY(QDir().mkpath(at(6)));
+
+    const Assignments wanted{{3, IdA, true}, {4, Path1, true}, {5, IdB, false}, {6, IdB, false},
+                             {7, IdB, false}, {8, IdA, true}};
+    const Assignments made = Serial::makePortLinks(folder, wanted);
+    QCOMPARE(made, (Assignments{{4, Path1, true}, {7, IdB, false}}));
+    QCOMPARE(QFileInfo(at(3)).symLinkTarget(), u"/dev/ttyUSB0"_s);   // never replaced
+    QCOMPARE(QFileInfo(at(4)).symLinkTarget(), Path1);
+    QVERIFY(QFileInfo(at(5)).isFile() && !QFileInfo(at(5)).isSymLink());
+    QVERIFY(QFileInfo(at(6)).isDir());
+    QCOMPARE(QFileInfo(at(7)).symLinkTarget(), IdB);
+    QVERIFY(!QFileInfo(at(8)).isSymLink());   // "replaces" with nothing there makes nothing
+
+    // A folder that is not there yet is made.
+    const QString fresh = dir.filePath(u"new/ports"_s);
+    QCOMPARE(Serial::makePortLinks(fresh, {{3, IdA, false}}), (Assignments{{3, IdA, false}}));
+    QCOMPARE(QFileInfo(QDir(fresh).filePath(u"COM3"_s)).symLinkTarget(), IdA);
 }
 
 QTEST_APPLESS_MAIN(tst_PortAssign)
