@@ -38,6 +38,10 @@ struct PortLinkInfo
     int number = 0;           // n of ports/COM<n>
     QString target;           // what the link names (absolute), or the file's own path
     QString resolved;         // the canonical path it reaches now, empty when dangling
+    // Filled in above the platform, from the program's record of the links it made: whether
+    // this is one of them, and the by-path name of the adapter it was made for.
+    bool own = false;
+    QString ownSocket;
 };
 
 QList<SerialDeviceInfo> serialDevices();

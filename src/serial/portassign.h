@@ -17,34 +17,50 @@
 //       An adapter is reached by a link whose target is its by-path name, its device node,
 //       its by-id name while that is its own, or (for other links) whose target resolves to
 //       its device node.
-//   Own links: the program's own links are those whose target lies in /dev/serial/by-id/ or
-//       /dev/serial/by-path/. Only one of them is ever changed: a link to a by-id name that
-//       two present adapters now share is pointed at the by-path name of the adapter it
-//       reaches now, so it keeps opening what it opened. Every other entry of the ports
-//       folder, above all a link made by hand, is never changed or removed, and its number
-//       is never given to anything else.
+//   Own links: the links the program made, as its record in the ports folder (.assigned:
+//       number, target, and the by-path name of the adapter it was made for) says, while the
+//       link still holds the recorded target. Only one of them is ever changed: an own link
+//       to a by-id name that two present adapters now share is pointed at the by-path name
+//       it was made for, when an adapter is present there, so it keeps opening the adapter
+//       it was given to (udev points the shared name at the adapter plugged in last). Every
+//       other entry of the ports folder, above all a link made by hand (even one to a by-id
+//       name), is never changed or removed, and its number is never given to anything else.
 //
 //   assignPortNumbers()   lists the system's devices and the ports folder, applies the rule
 //       and makes the links (creating the folder). Failures to make a link are skipped: the
 //       adapter then keeps no number until the next try. Returns the links it made.
-//   makePortLinks(folder, wanted)   the last step of it: makes the links `wanted` in `folder`,
-//       replacing only an own link where `replaces` says so; an entry in the way that is not
-//       an own link (made by hand, a file, a folder) stays and its assignment is skipped.
+//   makePortLinks(folder, wanted)   the last step of it: makes the links `wanted` in `folder`
+//       and records them as own, replacing only an own link where `replaces` says so; an
+//       entry in the way that is not an own link (made by hand, a file, a folder) stays and
+//       its assignment is skipped.
+//   withOwnLinks(folder, links)   `links` with `own` and `ownSocket` set from the record.
 
 #include "platform/portinfo.h"
 
 #include <QList>
 #include <QString>
 
+#include <utility>
+
 namespace Serial {
 
 struct PortAssignment
 {
+    PortAssignment() = default;
+    PortAssignment(int number, QString target, bool replaces = false, QString socket = QString())
+        : number(number), target(std::move(target)), replaces(replaces), socket(std::move(socket))
+    {
+    }
+
     int number = 0;        // COM<number>
     QString target;        // the path the link is to hold
     bool replaces = false; // an own link of that number exists and is pointed elsewhere
+    QString socket;        // by-path name of the adapter it is for (recorded; not compared)
 
-    bool operator==(const PortAssignment &) const = default;
+    bool operator==(const PortAssignment &o) const
+    {
+        return number == o.number && target == o.target && replaces == o.replaces;
+    }
 };
 
 inline const QString ByIdFolder = QStringLiteral("/dev/serial/by-id/");
@@ -55,6 +71,7 @@ QList<PortAssignment> assignPorts(const QList<Platform::SerialDeviceInfo> &devic
 
 QList<PortAssignment> assignPortNumbers();
 QList<PortAssignment> makePortLinks(const QString &folder, const QList<PortAssignment> &wanted);
+QList<Platform::PortLinkInfo> withOwnLinks(const QString &folder, QList<Platform::PortLinkInfo> links);
 
 // The ports folder, <application folder>/ports.
 QString portsFolder();

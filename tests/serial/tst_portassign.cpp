@@ -48,7 +48,13 @@ SerialDeviceInfo uart(const QString &node)
 
 PortLinkInfo link(int n, const QString &target, const QString &resolved = QString())
 {
-    return {n, target, resolved};
+    return {n, target, resolved, false, QString()};
+}
+
+// A link the program made for the adapter in USB socket `socket`.
+PortLinkInfo ownLink(int n, const QString &target, const QString &resolved, const QString &socket)
+{
+    return {n, target, resolved, true, socket};
 }
 
 } // namespace
@@ -109,9 +115,17 @@ void tst_PortAssign::assignPorts_data()
     QTest::newRow("same kind with serial numbers keep by-id")
         << Devices{usb(usb0, IdA, Path1, u"A1"_s), usb(usb1, IdB, Path2, u"A2"_s)} << Links{}
         << Assignments{{3, IdA, false}, {4, IdB, false}};
-    QTest::newRow("own by-id link follows its adapter by socket once shared")
-        << Devices{usb(usb0, QString(), Path1, QString(), 0x1a86, 0x7523), usb(usb1, IdCh, Path2, QString(), 0x1a86, 0x7523)}
-        << Links{link(3, IdCh, usb1)} << Assignments{{3, Path2, true}, {4, Path1, false}};
+    // The first adapter got COM3 alone; a second of its kind plugged in takes the shared
+    // by-id name over. COM3 stays with the first, by the socket it was made for.
+    const Devices sharedPair{usb(usb0, QString(), Path1, QString(), 0x1a86, 0x7523),
+                             usb(usb1, IdCh, Path2, QString(), 0x1a86, 0x7523)};
+    QTest::newRow("own by-id link keeps its adapter by socket once shared")
+        << sharedPair << Links{ownLink(3, IdCh, usb1, Path1)} << Assignments{{3, Path1, true}, {4, Path2, false}};
+    QTest::newRow("own by-id link whose socket is empty stays")
+        << sharedPair << Links{ownLink(3, IdCh, usb1, u"/dev/serial/by-path/pci-0000:00:14.0-usb-0:3:1.0-port0"_s)}
+        << Assignments{{4, Path1, false}, {5, Path2, false}};
+    QTest::newRow("hand-made by-id link is never re-pointed")
+        << sharedPair << Links{link(3, IdCh, usb1)} << Assignments{{4, Path1, false}, {5, Path2, false}};
     QTest::newRow("hand link by socket numbers a shared adapter")
         << Devices{usb(usb0, IdCh, Path1, QString(), 0x1a86, 0x7523), usb(usb1, IdCh, Path2, QString(), 0x1a86, 0x7523)}
         << Links{link(9, Path2, usb1)} << Assignments{{3, Path1, false}};
@@ -134,20 +148,26 @@ void tst_PortAssign::linksMadeAndLeftAlone()
 #ifndef Q_OS_UNIX
     QSKIP("port links are symbolic links");
 #endif
-    // What is in the ports folder already: a hand-made link, an own link, a plain file and a
-    // folder, each where an assignment wants a link.
+    // What is in the ports folder already: links by hand (one to a by-id name), a link the
+    // program made, a plain file and a folder, each where an assignment wants a link.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString folder = dir.filePath(u"ports"_s);
     QVERIFY(QDir().mkpath(folder));
     const auto at = [&](int n) { return QDir(folder).filePath(u"COM%1"_s.arg(n)); };
-    QVERIFY(QFile::link(u"/dev/ttyUSB0"_s, at(3)));           // by hand
-    QVERIFY(QFile::link(IdCh, at(4)));                          // the program's own
+    QCOMPARE(Serial::makePortLinks(folder, {{4, IdCh, false, Path1}}), (Assignments{{4, IdCh, false}}));
+    QVERIFY(QFile::link(u"/dev/ttyUSB0"_s, at(3)));
+    QVERIFY(QFile::link(IdCh, at(9)));
     { QFile f(at(5)); QVERIFY(f.open(QIODevice::WriteOnly)); f.write("x"); }
     QVERIFY(QDir().mkpath(at(6)));
 
+    // Only the program's own link counts as its own.
+    const Links seen = Serial::withOwnLinks(folder, {link(3, u"/dev/ttyUSB0"_s), link(4, IdCh), link(9, IdCh)});
+    QVERIFY(!seen[0].own && seen[1].own && !seen[2].own);
+    QCOMPARE(seen[1].ownSocket, Path1);
+
     const Assignments wanted{{3, IdA, true}, {4, Path1, true}, {5, IdB, false}, {6, IdB, false},
-                             {7, IdB, false}, {8, IdA, true}};
+                             {7, IdB, false}, {8, IdA, true}, {9, Path2, true}};
     const Assignments made = Serial::makePortLinks(folder, wanted);
     QCOMPARE(made, (Assignments{{4, Path1, true}, {7, IdB, false}}));
     QCOMPARE(QFileInfo(at(3)).symLinkTarget(), u"/dev/ttyUSB0"_s);   // never replaced
@@ -156,6 +176,13 @@ void tst_PortAssign::linksMadeAndLeftAlone()
     QVERIFY(QFileInfo(at(6)).isDir());
     QCOMPARE(QFileInfo(at(7)).symLinkTarget(), IdB);
     QVERIFY(!QFileInfo(at(8)).isSymLink());   // "replaces" with nothing there makes nothing
+    QCOMPARE(QFileInfo(at(9)).symLinkTarget(), IdCh);   // by hand, though to a by-id name
+
+    // A link of the program's changed by hand is the operator's from then on.
+    QVERIFY(QFile::remove(at(7)) && QFile::link(u"/dev/ttyUSB3"_s, at(7)));
+    QVERIFY(!Serial::withOwnLinks(folder, {link(7, u"/dev/ttyUSB3"_s)})[0].own);
+    QVERIFY(Serial::makePortLinks(folder, {{7, IdA, true}}).isEmpty());
+    QCOMPARE(QFileInfo(at(7)).symLinkTarget(), u"/dev/ttyUSB3"_s);
 
     // A folder that is not there yet is made.
     const QString fresh = dir.filePath(u"new/ports"_s);
