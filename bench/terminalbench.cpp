@@ -242,7 +242,10 @@ void benchStepCost()
         double longest[2] = {0, 0};
         for (int forced = 0; forced < 2; ++forced) {
             for (int i = 0; i < steps; ++i) {
-                ::write(pty.master, chunk.constData(), size_t(chunk.size()));
+                if (::write(pty.master, chunk.constData(), size_t(chunk.size())) != chunk.size()) {
+                    std::printf("step cost: the pseudo-terminal took less than a chunk\n");
+                    return;
+                }
                 while (f_Main1->MSComm1.InBufferCount() < chunk.size())
                     Platform::DoEventsIdle(10);
                 QElapsedTimer t;
