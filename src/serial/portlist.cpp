@@ -102,7 +102,9 @@ QString portListText()
         out += u'\n';
     }
     for (const Platform::SerialDeviceInfo &d : devices) {
-        if (!d.usb || opened.contains(d.systemLocation))
+        // Every device the system lists that no number opens: an adapter not numbered yet, or
+        // a port such as /dev/ttyAMA0 that only a link made by hand can give a number.
+        if (opened.contains(d.systemLocation))
             continue;
         PortDescription port;
         port.path = d.systemLocation;
