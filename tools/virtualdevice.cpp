@@ -573,6 +573,17 @@ bool linkPort(int port, const std::string &slavePath, std::string &linkPath)
         failure("%s exists and is not a link; not replacing it", link.c_str());
         return false;
     }
+    // A link left by an earlier virtual device (to a pseudo-terminal) is replaced; a link to
+    // anything else is an adapter's number or one made by hand, and stays.
+    char old[4096];
+    if (const ssize_t n = ::readlink(link.c_str(), old, sizeof old - 1); n >= 0) {
+        const std::string target(old, size_t(n));
+        if (target.rfind("/dev/pts/", 0) != 0) {
+            failure("%s links to %s, not to a pseudo-terminal; not replacing it (choose another --port)",
+                    link.c_str(), target.c_str());
+            return false;
+        }
+    }
     // Make the link under a temporary name and rename it over any old one, so the port name
     // always points somewhere valid.
     const std::string temporary = link + ".tmp" + std::to_string(::getpid());
