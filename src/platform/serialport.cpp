@@ -276,13 +276,21 @@ MSComm::~MSComm()
         m_port->close();
 }
 
+#ifndef Q_OS_WIN
+// The entry ports/COM<n> of the application folder, which names the device of port n.
+static QFileInfo portLink(int port)
+{
+    return QFileInfo(QDir(App::folder()).filePath(QStringLiteral("ports/COM%1").arg(port)));
+}
+#endif
+
 bool MSComm::linkedPort(int port)
 {
 #ifdef Q_OS_WIN
     Q_UNUSED(port);
     return false;
 #else
-    const QFileInfo link(QDir(App::folder()).filePath(QStringLiteral("ports/COM%1").arg(port)));
+    const QFileInfo link = portLink(port);
     return link.isSymLink() || link.exists();
 #endif
 }
@@ -294,7 +302,7 @@ QString MSComm::devicePathFor(int port)
 #else
     // A link in the application folder names the device; QSerialPort gets the real path, so
     // its lock file is the same whichever name the device is opened by.
-    const QFileInfo link(QDir(App::folder()).filePath(QStringLiteral("ports/COM%1").arg(port)));
+    const QFileInfo link = portLink(port);
     if (link.isSymLink()) {
         const QFileInfo target(link.symLinkTarget());
         return target.exists() ? target.canonicalFilePath() : target.absoluteFilePath();

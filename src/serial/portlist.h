@@ -18,8 +18,10 @@
 //   portListText()          what --list-ports prints: one line per known number,
 //                           "COM3  装置あり  <summary text>  (ports/COM3 -> <link target>)", the
 //                           link part only where a link names the device, then one line per
-//                           USB adapter that has no number yet ("番号なし  装置あり  ..."). A
-//                           line "ポートが見つかりません。" when there is nothing at all.
+//                           device the system lists that no number opens (an adapter with no
+//                           number yet, a port such as /dev/ttyAMA0 that only a link made by
+//                           hand numbers: "番号なし  装置あり  ..."). A line
+//                           "ポートが見つかりません。" when there is nothing at all.
 
 #include "platform/portinfo.h"
 

@@ -241,8 +241,8 @@ void Stng1Dialog::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (m_replacedPending.isEmpty())
         return;
-    // After the show has been painted: a box opened inside the show event would come up over
-    // a dialog that is not on the screen yet.
+    // Once the show is done: a box opened inside the show event would come up over a dialog
+    // that is not on the screen yet.
     QMetaObject::invokeMethod(this, [this] {
         const QStringList replaced = std::exchange(m_replacedPending, {});
         if (!replaced.isEmpty() && isVisible())
