@@ -11,7 +11,7 @@ QString handshakeName(const QString &code)
 
 QString terminatorName(int16_t code)
 {
-    return code != 0 ? QStringLiteral("CR") : QStringLiteral("CR/LF");
+    return terminatorIsCr(code) ? QStringLiteral("CR") : QStringLiteral("CR/LF");
 }
 
 StatusPanels statusPanels(const AppState &state, const QString &message)
