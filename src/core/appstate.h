@@ -85,6 +85,14 @@ extern AppState m_Main1;
 
 inline const QString EOF_Mark = QStringLiteral("[EOF]");
 
+// The terminator codes Snd_Term and Rcv_Term: 0 is CR LF, every other value CR. The dialog
+// writes only 0 and 1, but a settings file may hold any digit; every reader of the two fields
+// decides by this one rule, so the status line, the dialog and the transfers agree.
+inline bool terminatorIsCr(int code)
+{
+    return code != 0;
+}
+
 // Sets every settings field (communication and display) to its default value.
 void p_SettingDefaults_sub();
 

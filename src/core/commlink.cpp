@@ -153,7 +153,7 @@ void CommLink::send(const SendItem &item, int16_t sndTerm)
     if (!item.chat || !m_sink)
         return;
     // The echo always ends with CR LF, whatever goes on the line.
-    if (sndTerm == 1)
+    if (terminatorIsCr(sndTerm))
         text += u'\n';
     m_sink->appendAtEnd(text);
     m_sink->chatLineEchoed();

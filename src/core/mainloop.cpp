@@ -17,6 +17,7 @@
 #include "serial/menustate.h"
 #include "serial/portassign.h"
 #include "serial/portcontrol.h"
+#include "serial/statustext.h"
 #include "settings/commsettings.h"
 #include "settings/displaysettings.h"
 #include "settings/settingsfile.h"
@@ -42,6 +43,8 @@ bool serve(int16_t &flag, const char *name, F &&service)
     if (flag != 1)
         return false;
     LoopTrace::note(name);
+    // A note the last command left in the status line goes when the next one starts.
+    dropStatusNote();
     service();
     return true;
 }
@@ -132,6 +135,7 @@ bool serviceOpenLink()
     worked |= serve(s.req_SaveNewF, "req_SaveNewF", [&] { s.req_SaveNewF = 0; p_SaveNewF_sub(); caretToEnd(); });
     if (s.req_SndFile != 0) {
         LoopTrace::note("req_SndFile");
+        dropStatusNote();
         p_MenuSet_sub();
         {
             TransferDisplay display;
@@ -201,6 +205,7 @@ void p_StateInit_sub()
     s.Snd_Data.clear();
     s.flg_Abort = 0;
     s.req_SelAll = s.req_EdCopy = s.req_EdCut = s.req_EdClear = s.req_EdPaste = 0;
+    dropStatusNote();
 }
 
 void p_Startup_sub(const QString &settingsFile)
@@ -264,7 +269,12 @@ bool p_MainLoopPass(bool &idle)
     if (link.reconnectDue() && link.reconnect()) {
         // Nothing typed while the device was gone goes to the new one.
         m_Main1.Snd_Data.clear();
-        p_StatusSet_sub(QString::fromUtf8("COM%1 に再接続しました").arg(link.MSComm1.CommPort()));
+        // The device now at the number may take other line settings than the one before.
+        QString note = QString::fromUtf8("COM%1 に再接続しました").arg(link.MSComm1.CommPort());
+        const QString notTaken = settingsNotTakenText(link.MSComm1.settingsNotTaken());
+        if (!notTaken.isEmpty())
+            note += QStringLiteral("  ") + notTaken;
+        p_StatusSet_sub(note);
         worked = true;
     }
     try {

@@ -35,7 +35,7 @@ void p_RcvStep_sub()
 QString p_SndTerminate(const QString &text, int sndTerm)
 {
     const qsizetype firstCr = text.indexOf(CR);
-    if (firstCr >= 0 && firstCr == text.size() - 1 && sndTerm == 0)
+    if (firstCr >= 0 && firstCr == text.size() - 1 && !terminatorIsCr(sndTerm))
         return text + LF;
     return text;
 }

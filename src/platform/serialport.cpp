@@ -12,6 +12,7 @@
 #include <QSerialPort>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <cerrno>
 #include <climits>
@@ -142,6 +143,75 @@ bool applyLine(QSerialPort &port, const LineSettings &line)
     port.setDataBits(line.dataBits);
     port.setParity(line.parity);
     return true;
+}
+
+QString dataBitsText(QSerialPort::DataBits bits)
+{
+    return QString::number(int(bits));
+}
+
+QString parityText(QSerialPort::Parity parity)
+{
+    switch (parity) {
+    case QSerialPort::EvenParity: return QStringLiteral("E");
+    case QSerialPort::OddParity: return QStringLiteral("O");
+    case QSerialPort::MarkParity: return QStringLiteral("M");
+    case QSerialPort::SpaceParity: return QStringLiteral("S");
+    default: return QStringLiteral("N");
+    }
+}
+
+QString stopBitsText(QSerialPort::StopBits stop)
+{
+    switch (stop) {
+    case QSerialPort::TwoStop: return QStringLiteral("2");
+    case QSerialPort::OneAndHalfStop: return QStringLiteral("1.5");
+    default: return QStringLiteral("1");
+    }
+}
+
+// The framing the open port's line has now, as the driver reports it; nothing where the
+// system cannot say.
+std::optional<LineSettings> lineOf(QSerialPort &port)
+{
+#ifdef Q_OS_UNIX
+    termios tio;
+    if (::tcgetattr(int(port.handle()), &tio) != 0)
+        return std::nullopt;
+    LineSettings line;
+    switch (tio.c_cflag & CSIZE) {
+    case CS5: line.dataBits = QSerialPort::Data5; break;
+    case CS6: line.dataBits = QSerialPort::Data6; break;
+    case CS7: line.dataBits = QSerialPort::Data7; break;
+    default: line.dataBits = QSerialPort::Data8; break;
+    }
+    if (!(tio.c_cflag & PARENB))
+        line.parity = QSerialPort::NoParity;
+#ifdef CMSPAR
+    else if (tio.c_cflag & CMSPAR)
+        line.parity = (tio.c_cflag & PARODD) ? QSerialPort::MarkParity : QSerialPort::SpaceParity;
+#endif
+    else
+        line.parity = (tio.c_cflag & PARODD) ? QSerialPort::OddParity : QSerialPort::EvenParity;
+    line.stopBits = (tio.c_cflag & CSTOPB) ? QSerialPort::TwoStop : QSerialPort::OneStop;
+    return line;
+#else
+    Q_UNUSED(port);
+    return std::nullopt;
+#endif
+}
+
+// The fields of `asked` that `taken` differs in: data bits, parity, stop bits.
+QList<SettingNotTaken> differences(const LineSettings &asked, const LineSettings &taken)
+{
+    QList<SettingNotTaken> out;
+    if (asked.dataBits != taken.dataBits)
+        out.append({SettingNotTaken::DataBits, dataBitsText(asked.dataBits), dataBitsText(taken.dataBits)});
+    if (asked.parity != taken.parity)
+        out.append({SettingNotTaken::Parity, parityText(asked.parity), parityText(taken.parity)});
+    if (asked.stopBits != taken.stopBits)
+        out.append({SettingNotTaken::StopBits, stopBitsText(asked.stopBits), stopBitsText(taken.stopBits)});
+    return out;
 }
 
 QString labelFor(const QString &path, int port)
@@ -350,6 +420,7 @@ void MSComm::setSettings(const QString &settings)
         addSoftwareFlowIfBoth();
     }
     m_settings = settings;
+    readBackLine();
 }
 
 void MSComm::setHandshaking(int mode)
@@ -376,6 +447,15 @@ void MSComm::setHandshaking(int mode)
         }
     }
     m_handshaking = mode;
+    readBackLine();
+}
+
+void MSComm::readBackLine()
+{
+    if (!m_open || m_lost || !m_port || !m_port->isOpen())
+        return;
+    const std::optional<LineSettings> taken = lineOf(*m_port);
+    m_notTaken = taken ? differences(parseSettings(m_settings), *taken) : QList<SettingNotTaken>();
 }
 
 void MSComm::addSoftwareFlowIfBoth()
@@ -402,6 +482,7 @@ void MSComm::setPortOpen(bool open)
         discardReceived();
         m_lost = false;
         m_lossReported = false;
+        m_notTaken.clear();
         return;
     }
 
@@ -461,6 +542,7 @@ void MSComm::install(std::unique_ptr<QSerialPort> port, const QString &path)
     discardReceived();
     m_lost = false;
     m_lossReported = false;
+    readBackLine();
 }
 
 bool MSComm::reopen()

@@ -12,6 +12,21 @@
 //                        systems, which have no 1.5). A wrong field count or a value the port
 //                        cannot take throws errInvalidValue with a Japanese description. Checked
 //                        when set; on an open port it takes effect at once.
+//   settingsNotTaken()   the line settings the open device did not take. Some devices keep a
+//                        framing of their own whatever they are given (a pseudo-terminal is
+//                        always 8 data bits without parity, many USB adapters have no 7-bit or
+//                        5-bit frames or no mark parity), and the driver says nothing: the open
+//                        and a change of Settings succeed with the device's own framing. So
+//                        the line is read back from the driver after the open, after a reopen
+//                        and after every change of Settings or Handshaking on the open port, and
+//                        each of data bits, parity and stop bits that differs from what Settings
+//                        asked for is listed, in that order, with both values as Settings writes
+//                        them ("7" and "8", "E" and "N", "2" and "1"). 1.5 stop bits, which go out
+//                        as 2 on POSIX systems, count as taken when the line has 2. The speed is
+//                        not compared: a speed the device refuses fails the open or the change.
+//                        Empty while everything was taken, while the port is closed, and where
+//                        the system cannot say (Windows); after a loss it keeps what the open
+//                        device had, until the port is closed or reopened.
 //   Handshaking          0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both; other values throw
 //                        errInvalidValue. Qt has no mode for both at once: 3 is Qt's RTS/CTS
 //                        plus IXON and IXOFF set through the port's handle (POSIX), put back
@@ -74,6 +89,7 @@
 #include "platform/cp932codec.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -81,6 +97,17 @@
 class QSerialPort;
 
 namespace Platform {
+
+// One line setting the device did not take: which, what Settings asked for and what the line
+// has, both as Settings writes them.
+struct SettingNotTaken
+{
+    enum Field { DataBits, Parity, StopBits };
+    Field field = DataBits;
+    QString requested;
+    QString taken;
+    bool operator==(const SettingNotTaken &) const = default;
+};
 
 class MSComm : public QObject
 {
@@ -99,6 +126,8 @@ public:
 
     QString Settings() const { return m_settings; }
     void setSettings(const QString &settings);
+
+    QList<SettingNotTaken> settingsNotTaken() const { return m_notTaken; }
 
     int Handshaking() const { return m_handshaking; }
     void setHandshaking(int mode);
@@ -146,6 +175,8 @@ private:
     void releaseLostDevice();
     void throwIfLost();
     void requireOpen() const;
+    // Reads the open line back from the driver into m_notTaken.
+    void readBackLine();
     // Puts XON/XOFF back beside Qt's RTS/CTS when the handshake is "both".
     void addSoftwareFlowIfBoth();
     void appendReceived(const QByteArray &bytes);
@@ -169,6 +200,7 @@ private:
     bool m_openedViaLink = false; // the open went through a link in the ports folder
     bool m_lost = false;
     bool m_lossReported = false;
+    QList<SettingNotTaken> m_notTaken;
 };
 
 } // namespace Platform

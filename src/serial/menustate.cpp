@@ -7,6 +7,12 @@
 
 #include <QAction>
 
+namespace {
+
+QString heldNote;   // shown in panel 1 in place of the link state while not empty
+
+} // namespace
+
 void p_MenuSet_sub()
 {
     MainWindow *w = f_Main1;
@@ -69,21 +75,36 @@ void p_StatusSet_sub(const QString &message)
     MainWindow *w = f_Main1;
     if (!w)
         return;
+    if (!message.isEmpty())
+        heldNote.clear();
     const StatusPanels panels = statusPanels(m_Main1, message);
-    w->StatusBar1->setPanelText(1, panels.panel1);
+    w->StatusBar1->setPanelText(1, heldNote.isEmpty() ? panels.panel1 : heldNote);
     if (panels.panel2)
         w->StatusBar1->setPanelText(2, *panels.panel2);
     w->StatusBar1->setPanelText(3, panels.panel3);
 }
 
+void holdStatusNote(const QString &note)
+{
+    p_StatusSet_sub(note);
+    heldNote = note;
+}
+
+void dropStatusNote()
+{
+    heldNote.clear();
+}
+
 void mnu_SndALetter_Click()
 {
+    dropStatusNote();
     m_Main1.flg_ChatMode = 0;
     p_MenuSet_sub();
 }
 
 void mnu_SndAWord_Click()
 {
+    dropStatusNote();
     m_Main1.flg_ChatMode = 1;
     p_MenuSet_sub();
 }

@@ -7,6 +7,7 @@
 #include "platform/platformerror.h"
 #include "serial/menustate.h"
 #include "serial/portassign.h"
+#include "serial/statustext.h"
 #include "windows/mainwindow.h"
 
 using Platform::MsgBox;
@@ -23,6 +24,11 @@ void p_Comm_Start_sub()
         m_Main1.flg_CommOpen = 1;
         MonitorWindow::Load();
         p_MenuSet_sub();
+        // A device that kept a framing of its own is open all the same; the operator hears
+        // which settings the line really has, after the refreshes that end the open.
+        const QString notTaken = settingsNotTakenText(link.MSComm1.settingsNotTaken());
+        if (!notTaken.isEmpty())
+            holdStatusNote(notTaken);
     } catch (const Platform::Error &e) {
         // A link is open only with its monitor: if the window could not come up, the port
         // goes down again so the program stays in the closed state.

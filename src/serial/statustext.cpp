@@ -1,5 +1,7 @@
 #include "serial/statustext.h"
 
+#include <QStringList>
+
 QString handshakeName(const QString &code)
 {
     if (code == u"0") return QStringLiteral("Non");
@@ -11,7 +13,7 @@ QString handshakeName(const QString &code)
 
 QString terminatorName(int16_t code)
 {
-    return code != 0 ? QStringLiteral("CR") : QStringLiteral("CR/LF");
+    return terminatorIsCr(code) ? QStringLiteral("CR") : QStringLiteral("CR/LF");
 }
 
 StatusPanels statusPanels(const AppState &state, const QString &message)
@@ -40,4 +42,19 @@ StatusPanels statusPanels(const AppState &state, const QString &message)
     else
         panels.panel3 = QString::fromUtf8("直接送信ﾓｰﾄﾞ");
     return panels;
+}
+
+QString settingsNotTakenText(const QList<Platform::SettingNotTaken> &notTaken)
+{
+    if (notTaken.isEmpty())
+        return QString();
+    QStringList fields;
+    for (const Platform::SettingNotTaken &f : notTaken) {
+        // The names the settings dialog gives the boxes.
+        const char *name = f.field == Platform::SettingNotTaken::DataBits ? "ﾃﾞｰﾀ長"
+                           : f.field == Platform::SettingNotTaken::Parity ? "ﾊﾟﾘﾃｨｰ"
+                                                                           : "ｽﾄｯﾌﾟﾋﾞｯﾄ";
+        fields << QString::fromUtf8("%1 %2 → %3").arg(QString::fromUtf8(name), f.requested, f.taken);
+    }
+    return fields.join(QStringLiteral(", ")) + QString::fromUtf8(" を装置が受け付けませんでした");
 }

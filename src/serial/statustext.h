@@ -9,6 +9,7 @@
 //   panel 3   "ﾁｬｯﾄﾓｰﾄﾞ" or "直接送信ﾓｰﾄﾞ" with the link open, empty with it closed
 
 #include "core/appstate.h"
+#include "platform/serialport.h"
 
 #include <QString>
 
@@ -29,3 +30,8 @@ StatusPanels statusPanels(const AppState &state, const QString &message);
 QString handshakeName(const QString &code);
 // A terminator code as panel 2 names it: 0 is "CR/LF", any other code "CR".
 QString terminatorName(int16_t code);
+
+// The line settings the device did not take, for panel 1: each as name, asked value and taken
+// value, then what happened, e.g. "ﾃﾞｰﾀ長 7 → 8, ﾊﾟﾘﾃｨｰ E → N を装置が受け付けませんでした".
+// Empty when there are none.
+QString settingsNotTakenText(const QList<Platform::SettingNotTaken> &notTaken);

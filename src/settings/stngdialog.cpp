@@ -225,8 +225,8 @@ void Stng1Dialog::p_SettingToCtrl_sub()
     showPortInfo();
 
     Option1[shown.handshake]->setChecked(true);
-    Option2[s.Snd_Term != 0 ? 1 : 0]->setChecked(true);
-    Option3[s.Rcv_Term != 0 ? 1 : 0]->setChecked(true);
+    Option2[terminatorIsCr(s.Snd_Term) ? 1 : 0]->setChecked(true);
+    Option3[terminatorIsCr(s.Rcv_Term) ? 1 : 0]->setChecked(true);
 
     if (shown.replaced.isEmpty())
         return;

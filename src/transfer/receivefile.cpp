@@ -18,6 +18,7 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <utility>
 
 using Platform::MsgBox;
 
@@ -80,17 +81,32 @@ private:
     QElapsedTimer m_clock;
 };
 
-// Receives into `tmpPath` until SUB arrives (true) or the operator stops it (false).
-bool receiveInto(const QString &tmpPath, Platform::MSComm &port)
+// Receives into `tmpPath` until SUB arrives (true) or the operator stops it (false). When the
+// port fails (the device is lost), the unfinished line is written as it stands and the file
+// closed, so the file holds everything received; `portFailed` is then set and the port's
+// failure thrown on.
+bool receiveInto(const QString &tmpPath, Platform::MSComm &port, bool &portFailed)
 {
     AppState &s = m_Main1;
     Platform::TextFile file;
     file.OpenForAppend(tmpPath);
     ReceiveLines lines;
+    const auto fromPort = [&](auto &&operation) {
+        try {
+            return operation();
+        } catch (const Platform::Error &) {
+            file.Write(std::exchange(lines.pending, QString()));
+            file.Close();
+            portFailed = true;
+            throw;
+        }
+    };
+    const auto waitingCount = [&] { return fromPort([&] { return port.InBufferCount(); }); };
+
     Progress progress;
     progress.start();
     for (;;) {
-        if (port.InBufferCount() > 0)
+        if (waitingCount() > 0)
             Platform::DoEventsBusy();
         else
             Platform::DoEventsIdle(progress.idleWaitMs());   // the port's notification wakes it
@@ -100,10 +116,10 @@ bool receiveInto(const QString &tmpPath, Platform::MSComm &port)
             file.Close();
             return false;
         }
-        const int waiting = port.InBufferCount();
+        const int waiting = waitingCount();
         if (waiting <= 0)
             continue;
-        const QString chunk = port.Input();
+        const QString chunk = fromPort([&] { return port.Input(); });
         const ReceivedPieces got = splitReceived(lines, chunk, s.Rcv_Term);
         // One write and one append per read give the same file and monitor text as one per
         // line, at a fraction of the cost on a fast line.
@@ -120,6 +136,16 @@ bool receiveInto(const QString &tmpPath, Platform::MSComm &port)
         if (!text.isEmpty())
             appendToMonitor(text);
     }
+}
+
+// A description as one line of the status bar.
+QString oneLine(const QString &text)
+{
+    QString line = text;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    line.replace(u'\r', u' ');
+    line.replace(u'\n', u' ');
+    return line;
 }
 
 void saveReceived(const QString &tmpPath)
@@ -147,10 +173,10 @@ void p_RevFile_sub()
         return;
 
     s.flg_Abort = 0;
-    bool receiving = false;
+    const QString tmpPath = App::path(QStringLiteral("rv0f.tmp"));
+    bool portFailed = false;
     try {
         Platform::MSComm &port = f_Main1->MSComm1;
-        const QString tmpPath = App::path(QStringLiteral("rv0f.tmp"));
         {
             Platform::TextFile empty;
             empty.OpenForOutput(tmpPath);
@@ -159,9 +185,7 @@ void p_RevFile_sub()
         port.setInBufferCount(0);
         appendToMonitor(QString::fromUtf8("\r\nﾌｧｲﾙ受信中  中止するには[F2]ｷｰを押して下さい\r\n"));
 
-        receiving = true;
-        const bool endOfFile = receiveInto(tmpPath, port);
-        receiving = false;
+        const bool endOfFile = receiveInto(tmpPath, port, portFailed);
 
         if (endOfFile) {
             appendToMonitor(QString::fromUtf8("\r\nﾌｧｲﾙ受信を終了しました。\r\n"));
@@ -179,12 +203,20 @@ void p_RevFile_sub()
                 saveReceived(tmpPath);
         }
     } catch (const Platform::Error &e) {
-        if (receiving)
-            p_StatusSet_sub(QString());   // the progress goes with the reception
-        if (e.number() == Platform::errCancel)
+        if (e.number() == Platform::errCancel) {
             appendToMonitor(QString::fromUtf8("\r\nﾌｧｲﾙ保存はｷｬﾝｾﾙされました。\r\n"));
-        else
-            appendToMonitor(QString::fromUtf8("\r\n「ﾌｧｲﾙ受信」ｴﾗｰ  ： ") + e.description()
-                            + QString::fromUtf8("\r\nﾌｧｲﾙ受信は中止されました。"));
+            return;
+        }
+        // Said in the monitor, where what follows on the line may soon push it out of sight,
+        // and held in the status line (in place of the progress) until the next command.
+        const QString lead = QString::fromUtf8("「ﾌｧｲﾙ受信」ｴﾗｰ  ： ");
+        QString kept;
+        if (portFailed)
+            kept = QString::fromUtf8("受信したﾃﾞｰﾀは %1 にあります。").arg(tmpPath);
+        appendToMonitor(QStringLiteral("\r\n") + lead + e.description()
+                        + (kept.isEmpty() ? QString() : QStringLiteral("\r\n") + kept)
+                        + QString::fromUtf8("\r\nﾌｧｲﾙ受信は中止されました。"));
+        holdStatusNote(lead + oneLine(e.description())
+                       + (kept.isEmpty() ? QString() : QStringLiteral(" ") + kept));
     }
 }

@@ -1,5 +1,6 @@
 #include "transfer/receiverules.h"
 
+#include "core/appstate.h"
 #include "platform/cp932codec.h"
 
 #include <utility>
@@ -22,6 +23,7 @@ bool continuesPrevious(char16_t c)
 
 ReceivedPieces splitReceived(ReceiveLines &state, QStringView chunk, int rcvTerm, qsizetype maxPending)
 {
+    const bool endsAtCr = terminatorIsCr(rcvTerm);
     ReceivedPieces out;
     QString &line = state.pending;
     const auto complete = [&] {
@@ -41,7 +43,7 @@ ReceivedPieces splitReceived(ReceiveLines &state, QStringView chunk, int rcvTerm
         const QChar c = chunk[i];
         switch (c.unicode()) {
         case CR:
-            if (rcvTerm == 1) {
+            if (endsAtCr) {
                 line += QStringLiteral("\r\n");
                 complete();
             } else {
@@ -49,7 +51,7 @@ ReceivedPieces splitReceived(ReceiveLines &state, QStringView chunk, int rcvTerm
             }
             break;
         case LF:
-            if (rcvTerm != 1) {
+            if (!endsAtCr) {
                 line += c;
                 complete();
             }

@@ -8,8 +8,9 @@
 //                                   takes the characters of `chunk` in order and returns what
 //                                   is to be written to the file (and shown in the monitor),
 //                                   piece by piece:
-//                                     rcvTerm 1: a line ends at CR and is written with CR LF;
-//                                                LF is dropped.
+//                                     rcvTerm CR (every code but 0, terminatorIsCr): a line
+//                                                ends at CR and is written with CR LF; LF is
+//                                                dropped.
 //                                     rcvTerm 0: a line ends at LF and is written exactly as it
 //                                                came, CRs included (CR LF, or LF alone).
 //                                   SUB (0x1A) ends the reception: the pending line is written

@@ -1,5 +1,6 @@
 #include "transfer/sendrules.h"
 
+#include "core/appstate.h"
 #include "platform/platformerror.h"
 
 #include <algorithm>
@@ -7,7 +8,7 @@
 
 QString sndLineText(const QString &block, int16_t sndTerm)
 {
-    if (sndTerm == 0)
+    if (!terminatorIsCr(sndTerm))
         return block;
     QString line = block;
     line.remove(QChar(u'\n'));

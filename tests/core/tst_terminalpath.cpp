@@ -215,6 +215,9 @@ void tst_TerminalPath::sendStep_data()
         << chat << 0 << sjis("漢字\r\nxok\r\n") << QString::fromUtf8("漢字\r\nok\r\n") << 2;
     QTest::newRow("chat lines and a key, CR")
         << chat << 1 << sjis("漢字\rxok\r") << QString::fromUtf8("漢字\r\nok\r\n") << 2;
+    // A settings file may hold 2: CR on the line, and the echo still ends with CR LF.
+    QTest::newRow("chat lines and a key, code 2 is CR")
+        << chat << 2 << sjis("漢字\rxok\r") << QString::fromUtf8("漢字\r\nok\r\n") << 2;
 }
 
 void tst_TerminalPath::sendStep()

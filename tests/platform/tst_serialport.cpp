@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 using Platform::MSComm;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -60,6 +61,8 @@ private Q_SLOTS:
     void devicePathFollowsLink();
     void settingsReachOpenDevice_data();
     void settingsReachOpenDevice();
+    void settingsNotTakenAreReadBack_data();
+    void settingsNotTakenAreReadBack();
     void exchangesBytesBothWays();
     void splitDoubleByteCharacterStaysWhole();
     void longStreamArrivesWhole();
@@ -253,6 +256,51 @@ void tst_SerialPort::settingsReachOpenDevice()
     QCOMPARE(failureOf([&] { port.setSettings(QStringLiteral("9600,N,8")); }).number(), int(Platform::errInvalidValue));
     QVERIFY(lineIs(baud, stop, flow));
     QCOMPARE(port.Settings(), settings);
+}
+
+void tst_SerialPort::settingsNotTakenAreReadBack_data()
+{
+    // A pseudo-terminal takes any speed and stop bits but keeps 8 data bits without parity,
+    // as many USB adapters keep their own framing.
+    using F = Platform::SettingNotTaken;
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QList<F>>("notTaken");
+
+    QTest::newRow("all taken") << "9600,N,8,1" << QList<F>{};
+    QTest::newRow("two stop bits are taken") << "19200,n,8,2" << QList<F>{};
+    QTest::newRow("1.5 stop bits go out as 2") << "4800,N,8,1.5" << QList<F>{};
+    QTest::newRow("7 bits, even parity")
+        << "9600,E,7,2" << QList<F>{{F::DataBits, u"7"_s, u"8"_s}, {F::Parity, u"E"_s, u"N"_s}};
+    QTest::newRow("lower-case odd") << "9600,o,8,1" << QList<F>{{F::Parity, u"O"_s, u"N"_s}};
+    QTest::newRow("5 bits") << "300,N,5,1" << QList<F>{{F::DataBits, u"5"_s, u"8"_s}};
+    QTest::newRow("mark") << "50,M,6,2" << QList<F>{{F::DataBits, u"6"_s, u"8"_s}, {F::Parity, u"M"_s, u"N"_s}};
+}
+
+void tst_SerialPort::settingsNotTakenAreReadBack()
+{
+    QFETCH(QString, settings);
+    QFETCH(QList<Platform::SettingNotTaken>, notTaken);
+
+    PtyDevice device;
+    QVERIFY2(device.isOpen(), qPrintable(device.errorString()));
+    QVERIFY(device.linkAs(1));
+    MSComm port;
+    port.setCommPort(1);
+    port.setSettings(settings);
+    QVERIFY(port.settingsNotTaken().isEmpty());   // nothing to read back while closed
+
+    // The open succeeds with the device's own framing and says what it kept.
+    port.setPortOpen(true);
+    QCOMPARE(port.settingsNotTaken(), notTaken);
+    // A change on the open port is read back too; so is a change of the handshake.
+    port.setSettings(QStringLiteral("9600,N,8,1"));
+    QCOMPARE(port.settingsNotTaken(), QList<Platform::SettingNotTaken>{});
+    port.setSettings(settings);
+    port.setHandshaking(2);
+    QCOMPARE(port.settingsNotTaken(), notTaken);
+
+    port.setPortOpen(false);
+    QVERIFY(port.settingsNotTaken().isEmpty());
 }
 
 void tst_SerialPort::exchangesBytesBothWays()
@@ -713,7 +761,7 @@ void tst_SerialPort::reopenAfterLoss()
     QVERIFY2(device->isOpen(), qPrintable(device->errorString()));
     QVERIFY(device->linkAs(1));
     MSComm port;
-    port.setSettings(QStringLiteral("19200,N,8,2"));
+    port.setSettings(QStringLiteral("19200,E,8,2"));
     port.setHandshaking(3);
     QVERIFY(!port.reopen());   // nothing lost
     port.setPortOpen(true);
@@ -737,6 +785,9 @@ void tst_SerialPort::reopenAfterLoss()
     QVERIFY(port.reopen());
     QVERIFY(!port.deviceLost());
     QVERIFY(!port.lossReported());
+    // The new device is read back as well: a pseudo-terminal has no parity.
+    const Platform::SettingNotTaken parity{Platform::SettingNotTaken::Parity, u"E"_s, u"N"_s};
+    QCOMPARE(port.settingsNotTaken(), QList<Platform::SettingNotTaken>({parity}));
     QCOMPARE(device->baudRate(), 19200);
     QCOMPARE(device->stopBits(), 2);
     QCOMPARE(device->flowControl(), 3);

@@ -30,11 +30,14 @@ private Q_SLOTS:
     void portTextIsChecked_data();
     void portTextIsChecked();
     void handshakeBothReachesDevice();
+    void lineSettingsNotTakenAreSaid_data();
+    void lineSettingsNotTakenAreSaid();
     void missingPort();
     void busyPort();
     void closeAndReopen();
     void monitorCloseBoxClosesLink();
     void vanishedDevice();
+    void reconnectsWhenDeviceReturns_data();
     void reconnectsWhenDeviceReturns();
     void closingStopsTheWatch();
 };
@@ -179,6 +182,37 @@ void tst_PortControl::handshakeBothReachesDevice()
              qPrintable(f_Main1->StatusBar1->Panels(2)));
 }
 
+void tst_PortControl::lineSettingsNotTakenAreSaid_data()
+{
+    // A pseudo-terminal keeps 8 data bits without parity, as many USB adapters keep theirs.
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("panel1");
+    QTest::newRow("7 bits, even parity")
+        << "9600,E,7,2" << QString::fromUtf8("ﾃﾞｰﾀ長 7 → 8, ﾊﾟﾘﾃｨｰ E → N を装置が受け付けませんでした");
+    QTest::newRow("everything taken") << "9600,N,8,1" << QString::fromUtf8("通信接続中");
+}
+
+void tst_PortControl::lineSettingsNotTakenAreSaid()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, panel1);
+    AppFixture app;
+    m_Main1.Comm_Setting = setting;
+    QVERIFY(app.openLink());   // the open does not fail for it
+    QVERIFY(app.dialogs.shown.isEmpty());
+
+    // Seen after the refreshes that end the open, and still there passes later.
+    app.pass(3);
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), panel1);
+    QVERIFY(f_Main1->StatusBar1->Panels(2).startsWith(u"[P]1, [S]"_s + setting + u", [HS]Non"_s));
+    QCOMPARE(f_Main1->StatusBar1->Panels(3), QString::fromUtf8("ﾁｬｯﾄﾓｰﾄﾞ"));
+
+    // The next command takes its place.
+    f_Main1->mnu_SndALetter->trigger();
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), QString::fromUtf8("通信接続中"));
+    QCOMPARE(f_Main1->StatusBar1->Panels(3), QString::fromUtf8("直接送信ﾓｰﾄﾞ"));
+}
+
 void tst_PortControl::missingPort()
 {
     AppFixture app;
@@ -277,9 +311,23 @@ void tst_PortControl::vanishedDevice()
     QVERIFY(!f_cTxEd1);
 }
 
+void tst_PortControl::reconnectsWhenDeviceReturns_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("panel1");
+    QTest::newRow("everything taken") << "9600,N,8,1" << QString::fromUtf8("COM1 に再接続しました");
+    // The device back at the number is read back as well.
+    QTest::newRow("7 bits, even parity")
+        << "9600,E,7,2"
+        << QString::fromUtf8("COM1 に再接続しました  ﾃﾞｰﾀ長 7 → 8, ﾊﾟﾘﾃｨｰ E → N を装置が受け付けませんでした");
+}
+
 void tst_PortControl::reconnectsWhenDeviceReturns()
 {
+    QFETCH(QString, setting);
+    QFETCH(QString, panel1);
     AppFixture app;
+    m_Main1.Comm_Setting = setting;
     QVERIFY(app.openLink());
     QVERIFY(app.device.write("before\r\n"));
     QVERIFY(app.runUntil([] { return f_cTxEd1->Text1->Text() == u"before\r\n"; }));
@@ -304,9 +352,9 @@ void tst_PortControl::reconnectsWhenDeviceReturns()
     QElapsedTimer t;
     t.start();
     bool idle = false;
-    while (f_Main1->StatusBar1->Panels(1) != QString::fromUtf8("COM1 に再接続しました") && t.elapsed() < 5000)
+    while (f_Main1->StatusBar1->Panels(1) != panel1 && t.elapsed() < 5000)
         p_MainLoopPass(idle);   // sleeps in the yield when idle: the watch's timer wakes it
-    QCOMPARE(f_Main1->StatusBar1->Panels(1), QString::fromUtf8("COM1 に再接続しました"));
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), panel1);
     QVERIFY(!app.link.watching());
     QVERIFY(f_Main1->MSComm1.PortOpen());
     QVERIFY(!f_Main1->MSComm1.deviceLost());

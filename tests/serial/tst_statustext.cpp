@@ -12,6 +12,8 @@ private Q_SLOTS:
     void panels();
     void handshakeName_data();
     void handshakeName();
+    void settingsNotTakenText_data();
+    void settingsNotTakenText();
 };
 
 void tst_StatusText::panels_data()
@@ -82,6 +84,26 @@ void tst_StatusText::handshakeName()
     QFETCH(QString, code);
     QFETCH(QString, name);
     QCOMPARE(::handshakeName(code), name);
+}
+
+void tst_StatusText::settingsNotTakenText_data()
+{
+    using F = Platform::SettingNotTaken;
+    QTest::addColumn<QList<F>>("notTaken");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("everything taken") << QList<F>{} << QString();
+    QTest::newRow("data bits and parity")
+        << QList<F>{{F::DataBits, QStringLiteral("7"), QStringLiteral("8")}, {F::Parity, QStringLiteral("E"), QStringLiteral("N")}}
+        << QString::fromUtf8("ﾃﾞｰﾀ長 7 → 8, ﾊﾟﾘﾃｨｰ E → N を装置が受け付けませんでした");
+    QTest::newRow("stop bits") << QList<F>{{F::StopBits, QStringLiteral("2"), QStringLiteral("1")}}
+                               << QString::fromUtf8("ｽﾄｯﾌﾟﾋﾞｯﾄ 2 → 1 を装置が受け付けませんでした");
+}
+
+void tst_StatusText::settingsNotTakenText()
+{
+    QFETCH(QList<Platform::SettingNotTaken>, notTaken);
+    QFETCH(QString, text);
+    QCOMPARE(::settingsNotTakenText(notTaken), text);
 }
 
 QTEST_GUILESS_MAIN(tst_StatusText)

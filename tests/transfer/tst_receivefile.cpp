@@ -162,6 +162,8 @@ private Q_SLOTS:
     void closeDuringReceive();
     void failedCopyKeepsOldFile_data();
     void failedCopyKeepsOldFile();
+    void fullDiskSaidInStatusLine();
+    void lostDeviceLeavesEverythingInTemporaryFile();
 };
 
 void tst_ReceiveFile::receive_data()
@@ -491,6 +493,80 @@ void tst_ReceiveFile::failedCopyKeepsOldFile()
         QVERIFY(QFileInfo(saved).isDir());
     // No temporary file is left behind.
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.txt")});
+}
+
+void tst_ReceiveFile::fullDiskSaidInStatusLine()
+{
+    AppFixture app;
+    QVERIFY(openWith(app, 1));
+    HookedDialogs dialogs(app.dialogs);
+    dialogs.answerMessage(Platform::MsgOk);
+    // The disk fills up once the reception has started: no file may grow past 1000 bytes.
+    std::optional<FileSizeLimit> limit;
+    dialogs.hookTitle = QString::fromUtf8("ﾌｧｲﾙ受信");
+    dialogs.hook = [&limit] { limit.emplace(1000); };
+
+    QByteArray lines;
+    for (int i = 0; i < 1000; ++i)
+        lines += "a line of received text, long enough\r";   // past the file's own buffer
+    DeviceScript device(app);
+    device.write(lines);
+    chooseReceive(app);
+    const bool limited = limit && limit->active();
+    limit.reset();
+    QVERIFY(device.done());
+    QVERIFY(limited);
+
+    const QString text = monitorText();
+    QVERIFY2(text.endsWith(ErrorTail), qPrintable(text.right(300)));
+    QVERIFY(text.contains(ErrorLead + QString::fromUtf8("ファイル ") + tmpPath()));
+    QVERIFY(!text.contains(QString::fromUtf8("受信したﾃﾞｰﾀは")));   // the file itself failed
+    QCOMPARE(dialogs.shown.size(), 1);
+
+    // The stream goes on and pushes the monitor's error line up; the status line keeps it.
+    const QString note = statusMessage();
+    QVERIFY2(note.startsWith(QString::fromUtf8("「ﾌｧｲﾙ受信」ｴﾗｰ  ： ファイル ") + tmpPath()), qPrintable(note));
+    QVERIFY(app.device.write(QByteArray(2000, 'x') + "\rthe stream goes on\r"));
+    QVERIFY(app.runUntil([] { return monitorText().endsWith(u"the stream goes on\r\n"_s); }));
+    QCOMPARE(statusMessage(), note);
+    QCOMPARE(f_Main1->StatusBar1->Panels(3), QString::fromUtf8("ﾁｬｯﾄﾓｰﾄﾞ"));
+
+    // Until the next command.
+    dialogs.answerMessage(Platform::MsgCancel);
+    chooseReceive(app);
+    QCOMPARE(statusMessage(), QString::fromUtf8("通信接続中"));
+}
+
+void tst_ReceiveFile::lostDeviceLeavesEverythingInTemporaryFile()
+{
+    AppFixture app;
+    QVERIFY(openWith(app, 1));
+    app.dialogs.answerMessage(Platform::MsgOk);
+
+    DeviceScript device(app);
+    device.write("one\rtwo\rpar");
+    // Once all of it has been taken from the port, the device goes away.
+    device.act([&app] { app.device.closeMaster(); },
+               [] { return statusMessage() == QString::fromUtf8("ﾌｧｲﾙ受信中  11 ﾊﾞｲﾄ  2 行"); });
+    chooseReceive(app);
+    QVERIFY(device.done());
+
+    // Everything received is in the temporary file, the unfinished line as it came.
+    QCOMPARE(readAll(tmpPath()), QByteArray("one\r\ntwo\r\npar"));
+    const QString kept = QString::fromUtf8("受信したﾃﾞｰﾀは %1 にあります。").arg(tmpPath());
+    const QString text = monitorText();
+    QVERIFY2(text.endsWith(u"\r\n"_s + kept + ErrorTail), qPrintable(text));
+    const qsizetype lead = text.lastIndexOf(ErrorLead);
+    QVERIFY(lead > text.lastIndexOf(u"two\r\n"_s));
+    QVERIFY(text.mid(lead).contains(app.device.slavePath()));   // the port's description
+    const QString note = statusMessage();
+    QVERIFY2(note.startsWith(QString::fromUtf8("「ﾌｧｲﾙ受信」ｴﾗｰ  ： ")) && note.endsWith(u" "_s + kept), qPrintable(note));
+
+    // The loss is told once, there: no message box follows, and the program waits for the device.
+    app.pass(3);
+    QCOMPARE(app.dialogs.shown.size(), 1);
+    QVERIFY(app.link.watching());
+    QCOMPARE(statusMessage(), note);
 }
 
 QTEST_MAIN(tst_ReceiveFile)

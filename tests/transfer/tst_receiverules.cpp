@@ -2,6 +2,10 @@
 // text.
 #include "transfer/receiverules.h"
 
+#include "core/terminal.h"
+#include "serial/statustext.h"
+#include "transfer/sendrules.h"
+
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -13,6 +17,8 @@ private Q_SLOTS:
     void split_data();
     void split();
     void abortWritesPendingLine();
+    void terminatorCodes_data();
+    void terminatorCodes();
     void progressText_data();
     void progressText();
 };
@@ -104,6 +110,37 @@ void tst_ReceiveRules::abortWritesPendingLine()
     splitReceived(state, u"abc", 1);
     QCOMPARE(abortLine(state), QStringLiteral("abc\r\n"));
     QVERIFY(state.pending.isEmpty());
+}
+
+void tst_ReceiveRules::terminatorCodes_data()
+{
+    // A settings file may hold any digit as a terminator code: 0 is CR LF, every other code is
+    // CR, for the file receive, the send paths and the status line alike.
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("cr");
+    QTest::newRow("0 is CR LF") << 0 << false;
+    QTest::newRow("1 is CR") << 1 << true;
+    QTest::newRow("2 is CR") << 2 << true;
+    QTest::newRow("9 is CR") << 9 << true;
+    QTest::newRow("-1 is CR") << -1 << true;
+}
+
+void tst_ReceiveRules::terminatorCodes()
+{
+    QFETCH(int, code);
+    QFETCH(bool, cr);
+
+    ReceiveLines state;
+    const ReceivedPieces got = splitReceived(state, u"A\rB\r", code);
+    const QStringList lines{u"A\r\n"_s, u"B\r\n"_s};
+    QCOMPARE(got.pieces, cr ? lines : QStringList());
+    QCOMPARE(state.pending, cr ? QString() : u"A\rB\r"_s);
+    const ReceivedPieces lf = splitReceived(state, u"\n", code);
+    QCOMPARE(lf.pieces, cr ? QStringList() : QStringList(u"A\rB\r\n"_s));
+
+    QCOMPARE(terminatorName(int16_t(code)), cr ? u"CR"_s : u"CR/LF"_s);
+    QCOMPARE(p_SndTerminate(u"AT\r"_s, code), cr ? u"AT\r"_s : u"AT\r\n"_s);
+    QCOMPARE(sndLineText(u"a\r\nb"_s, int16_t(code)), cr ? u"a\rb"_s : u"a\r\nb"_s);
 }
 
 void tst_ReceiveRules::progressText_data()
