@@ -263,7 +263,7 @@ bool p_MainLoopPass(bool &idle)
     CommLink &link = CommLink::app();
     if (link.reconnectDue() && link.reconnect()) {
         // Nothing typed while the device was gone goes to the new one.
-        m_Main1.Snd_Data.clear();
+        dropUnsentInput();
         p_StatusSet_sub(QString::fromUtf8("COM%1 に再接続しました").arg(link.MSComm1.CommPort()));
         worked = true;
     }
@@ -280,7 +280,7 @@ bool p_MainLoopPass(bool &idle)
         // The device is gone and the operator has been told: watch for it to come back, and
         // drop what is typed meanwhile instead of keeping it for a device that may differ.
         link.watchForDevice();
-        m_Main1.Snd_Data.clear();
+        dropUnsentInput();
     }
     if (!m_Main1.Snd_Data.isEmpty()) {
         try {

@@ -76,14 +76,25 @@ void p_StatusSet_sub(const QString &message)
     w->StatusBar1->setPanelText(3, panels.panel3);
 }
 
+namespace {
+
+// Text the input method committed in one mode is never sent by an Enter in the other.
+void switchMode(int16_t chat)
+{
+    m_Main1.flg_ChatMode = chat;
+    if (f_cTxEd1)
+        f_cTxEd1->dropHeldInput();
+    p_MenuSet_sub();
+}
+
+} // namespace
+
 void mnu_SndALetter_Click()
 {
-    m_Main1.flg_ChatMode = 0;
-    p_MenuSet_sub();
+    switchMode(0);
 }
 
 void mnu_SndAWord_Click()
 {
-    m_Main1.flg_ChatMode = 1;
-    p_MenuSet_sub();
+    switchMode(1);
 }
