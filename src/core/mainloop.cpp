@@ -268,7 +268,7 @@ bool p_MainLoopPass(bool &idle)
     CommLink &link = CommLink::app();
     if (link.reconnectDue() && link.reconnect()) {
         // Nothing typed while the device was gone goes to the new one.
-        m_Main1.Snd_Data.clear();
+        dropUnsentInput();
         // The device now at the number may take other line settings than the one before.
         QString note = QString::fromUtf8("COM%1 に再接続しました").arg(link.MSComm1.CommPort());
         const QString notTaken = settingsNotTakenText(link.MSComm1.settingsNotTaken());
@@ -290,7 +290,7 @@ bool p_MainLoopPass(bool &idle)
         // The device is gone and the operator has been told: watch for it to come back, and
         // drop what is typed meanwhile instead of keeping it for a device that may differ.
         link.watchForDevice();
-        m_Main1.Snd_Data.clear();
+        dropUnsentInput();
     }
     if (!m_Main1.Snd_Data.isEmpty()) {
         try {

@@ -179,7 +179,7 @@ void p_OpenF_sub()
             if (total > limit) {
                 // The file grew while it was read: stop before the monitor drops its own lines.
                 flush();
-                throw Platform::Error(TooLarge(path, limit));
+                throw TooLarge(path, limit);
             }
             line += QStringLiteral("\r\n");
             qsizetype from = 0;
@@ -206,12 +206,10 @@ void p_OpenF_sub()
         flush();
         file.Close();
         window->frmCaption(m_Main1.Doc_FileName);
-    } catch (const TooLarge &e) {
-        // Refused before anything was read: the document stays what it was, so a later save
-        // cannot put the monitor text in place of that file.
-        m_Main1.Doc_FileName = previousName;
-        reportError(e, title);
     } catch (const Platform::Error &e) {
+        // Refused, or failed part-way: the document stays what it was, so a later save cannot
+        // put the monitor text in place of the file that could not be read.
+        m_Main1.Doc_FileName = previousName;
         reportError(e, title);
     }
 }

@@ -6,9 +6,10 @@
 //   p_OpenF_sub        asks for a file ("ﾌｧｲﾙを開く") and appends its lines to the end of the
 //                      monitor text, each followed by CR LF, yielding as it goes. Anything but a
 //                      regular file is refused before a byte is read; so is a file whose text is
-//                      longer than the monitor's MaxLength() (the message states the limit; the
-//                      document name stays as it was). Other failures keep the chosen name as
-//                      the document's and the lines read so far.
+//                      longer than the monitor's MaxLength() (the message states the limit).
+//                      Whenever the open fails, refused or part-way, the document name is put
+//                      back to what it was, so a later save never writes over the file that
+//                      could not be read; the lines read so far stay in the monitor.
 //   p_SaveF_sub        writes the monitor text over the document file when it exists, else asks
 //                      for save as (req_SaveNewF) with the document name proposed.
 //   p_SaveNewF_sub     asks for a name ("名前を付けて保存"), asks before replacing a file, writes

@@ -30,6 +30,13 @@ constexpr int Gap = 1;
 
 } // namespace
 
+void dropUnsentInput()
+{
+    m_Main1.Snd_Data.clear();
+    if (f_cTxEd1)
+        f_cTxEd1->dropHeldInput();
+}
+
 MonitorWindow::MonitorWindow(QWidget *parent)
     : QWidget(parent)
 {

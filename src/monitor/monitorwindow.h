@@ -34,6 +34,10 @@ public:
 
     QMdiSubWindow *subWindow() const { return m_subWindow; }
 
+    // Forgets the input-method text held for the next Enter in direct-send mode, so that it
+    // goes out in neither another mode nor on another link.
+    void dropHeldInput() { m_imLine.clear(); }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -57,3 +61,8 @@ private:
 };
 
 extern MonitorWindow *f_cTxEd1;
+
+// Drops everything typed that has not gone out: the queued keys and chat lines (Snd_Data) and
+// the monitor's held input-method text. For when the link closes and when its device goes or
+// comes back, so that nothing meant for one link goes out on the next.
+void dropUnsentInput();

@@ -540,11 +540,16 @@ void TextFile::FileCopy(const QString &source, const QString &destination)
     commitSaveFile(output, destination);
 }
 
+void TextFile::CheckReadable(const QString &path)
+{
+    QFile file(path);
+    openForReading(file, path, QIODevice::ReadOnly);
+}
+
 bool TextFile::Readable(const QString &path)
 {
     try {
-        QFile file(path);
-        openForReading(file, path, QIODevice::ReadOnly);
+        CheckReadable(path);
         return true;
     } catch (const Error &) {
         return false;

@@ -39,6 +39,9 @@
 //                              the copy is complete (a link at dest as for atomic output).
 //   Readable(path)             whether the path is a regular file that can be opened for
 //                              reading; it never blocks and never reads.
+//   CheckReadable(path)        the same check, throwing the failure an open for reading
+//                              gives (errFileNotFound when nothing is there, else a
+//                              description of what the path is or why it cannot be read).
 //   WriteAtomically(path, text) the whole file `text` (CP932) through OpenForAtomicOutput.
 //
 // Every failure throws Platform::Error with a Japanese description naming the file and the
@@ -87,6 +90,7 @@ public:
     static QDateTime FileDateTime(const QString &path);
     static void FileCopy(const QString &source, const QString &destination);
     static bool Readable(const QString &path);
+    static void CheckReadable(const QString &path);
     static void WriteAtomically(const QString &path, const QString &text);
 
 private:

@@ -95,16 +95,26 @@ void dropStatusNote()
     heldNote.clear();
 }
 
-void mnu_SndALetter_Click()
+namespace {
+
+// Text the input method committed in one mode is never sent by an Enter in the other.
+void switchMode(int16_t chat)
 {
     dropStatusNote();
-    m_Main1.flg_ChatMode = 0;
+    m_Main1.flg_ChatMode = chat;
+    if (f_cTxEd1)
+        f_cTxEd1->dropHeldInput();
     p_MenuSet_sub();
+}
+
+} // namespace
+
+void mnu_SndALetter_Click()
+{
+    switchMode(0);
 }
 
 void mnu_SndAWord_Click()
 {
-    dropStatusNote();
-    m_Main1.flg_ChatMode = 1;
-    p_MenuSet_sub();
+    switchMode(1);
 }

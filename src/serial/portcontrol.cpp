@@ -60,9 +60,9 @@ void p_Comm_End_sub()
         // The close completes all the same; the operator is told what went wrong.
         MsgBox(e.description(), Platform::MsgOkOnly, QString::fromUtf8("通信の終了"));
     }
+    // What was typed for this link does not go out on the next one.
+    dropUnsentInput();
     p_MenuSet_sub();
     MonitorWindow::Unload();
     m_Main1.Doc_FileName.clear();
-    // What was typed for this link does not go out on the next one.
-    m_Main1.Snd_Data.clear();
 }

@@ -336,8 +336,8 @@ void Stng1Dialog::readSettings()
         const QString path = p_OpenSettingName_sub();
         if (path.isEmpty())
             return;
-        if (!p_FileExist_sub(path)) {
-            Platform::MsgBox(u"ﾌｧｲﾙが存在しません。\r"_s + path, Platform::MsgOkOnly, OpenTitle);
+        if (const QString refusal = readRefusal(path); !refusal.isEmpty()) {
+            Platform::MsgBox(refusal, Platform::MsgOkOnly, OpenTitle);
             return;
         }
         m_Main1.Stng_FileName = path;

@@ -1,6 +1,7 @@
 #include "transfer/fileexist.h"
 
 #include "platform/dialogs.h"
+#include "platform/platformerror.h"
 #include "platform/textfile.h"
 
 #include <QLocale>
@@ -8,6 +9,18 @@
 bool p_FileExist_sub(const QString &path)
 {
     return Platform::TextFile::Readable(path);
+}
+
+QString readRefusal(const QString &path)
+{
+    try {
+        Platform::TextFile::CheckReadable(path);
+        return QString();
+    } catch (const Platform::Error &e) {
+        if (e.number() == Platform::errFileNotFound)
+            return QString::fromUtf8("ﾌｧｲﾙが存在しません。") + QChar(u'\r') + path;
+        return e.description();
+    }
 }
 
 QString generalDateTime(const QDateTime &time)

@@ -5,6 +5,13 @@
 //                                    reading; false for anything else (missing, a folder, a FIFO
 //                                    or device, no permission, an empty path). Never blocks,
 //                                    never reports.
+//   readRefusal(path)                why a command that reads the file at `path` refuses it,
+//                                    for its message box; empty when p_FileExist_sub is true.
+//                                    Nothing there: "ﾌｧｲﾙが存在しません。" CR path. Anything
+//                                    else (a folder, a FIFO or device, a link loop, no
+//                                    permission): the file layer's description, which names
+//                                    the path and says what it is, so the operator is not sent
+//                                    looking for a file that is there.
 //   p_OverWriteAsk_sub(path, title)  asks, in an OK/Cancel message box with `title`, whether the
 //                                    existing file at `path` may be replaced, naming it with its
 //                                    size and last-modified time; true for OK. Called right after
@@ -19,6 +26,7 @@
 #include <QString>
 
 bool p_FileExist_sub(const QString &path);
+QString readRefusal(const QString &path);
 bool p_OverWriteAsk_sub(const QString &path, const QString &title);
 
 QString overwriteQuestion(const QString &path, qint64 size, const QDateTime &modified);

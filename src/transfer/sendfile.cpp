@@ -149,9 +149,9 @@ void p_SndFile_sub()
         const QString path = dialog.FileName;
 
         // Anything but a readable regular file (a FIFO, a device, a folder) is refused here,
-        // before a byte is read.
-        if (!p_FileExist_sub(path)) {
-            MsgBox(QString::fromUtf8("ﾌｧｲﾙが存在しません。") + QChar(u'\r') + path, Platform::MsgOkOnly, title());
+        // before a byte is read, saying what the path is.
+        if (const QString refusal = readRefusal(path); !refusal.isEmpty()) {
+            MsgBox(refusal, Platform::MsgOkOnly, title());
             return;
         }
         if (MsgBox(QString::fromUtf8("ﾌｧｲﾙを送信します。") + QChar(u'\r') + path, Platform::MsgOkCancel, title())

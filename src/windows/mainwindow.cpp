@@ -20,6 +20,9 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <algorithm>
+#include <utility>
+
 MainWindow *f_Main1 = nullptr;
 
 namespace {
@@ -150,6 +153,15 @@ void MainWindow::frmCaption(const QString &name)
                    + QLatin1String("  ") + name);
 }
 
+QMenu *MainWindow::addDropDown(const char *caption, DropDownRule opening)
+{
+    QMenu *menu = menuBar()->addMenu(QString::fromUtf8(caption));
+    if (opening)
+        connect(menu, &QMenu::aboutToShow, this, opening);
+    m_dropDowns.append({menu, opening});
+    return menu;
+}
+
 QAction *MainWindow::addItem(QMenu *menu, const char *caption, const QKeySequence &shortcut,
                              RequestFlag flag)
 {
@@ -166,7 +178,7 @@ void MainWindow::createMenus()
 {
     QMenuBar *bar = menuBar();
 
-    fileMenu = bar->addMenu(QString::fromUtf8("ﾌｧｲﾙ(&F)"));
+    fileMenu = addDropDown("ﾌｧｲﾙ(&F)", &MainWindow::mnu_File1_Click);
     mnu_File1 = fileMenu->menuAction();
     mnu_OpenNewF = addItem(fileMenu, "新規作成(&N)", QKeySequence(Qt::CTRL | Qt::Key_N), &AppState::req_OpenNewF);
     mnu_OpenF = addItem(fileMenu, "開く(&O)", QKeySequence(Qt::CTRL | Qt::Key_O), &AppState::req_OpenF);
@@ -180,9 +192,8 @@ void MainWindow::createMenus()
     mnu_SndSelText = addItem(fileMenu, "選択された内容を送信(&J)", QKeySequence(Qt::CTRL | Qt::Key_J), &AppState::req_SndSelText);
     fileMenu->addSeparator();
     mnu_EndP = addItem(fileMenu, "終了(&X)", QKeySequence(Qt::CTRL | Qt::Key_Q), &AppState::req_EndP);
-    connect(fileMenu, &QMenu::aboutToShow, this, &MainWindow::mnu_File1_Click);
 
-    editMenu = bar->addMenu(QString::fromUtf8("編集(&E)"));
+    editMenu = addDropDown("編集(&E)", &MainWindow::mnu_Edit_Click);
     mnu_Edit = editMenu->menuAction();
     mnu_EdCut = addItem(editMenu, "切り取り(&T)", QKeySequence(Qt::CTRL | Qt::Key_X), &AppState::req_EdCut);
     mnu_EdCopy = addItem(editMenu, "コピー(&C)", QKeySequence(Qt::CTRL | Qt::Key_C), &AppState::req_EdCopy);
@@ -190,7 +201,6 @@ void MainWindow::createMenus()
     mnu_EdClear = addItem(editMenu, "削除(&D)", QKeySequence(Qt::Key_Delete), &AppState::req_EdClear);
     editMenu->addSeparator();
     mnu_SelAll = addItem(editMenu, "すべて選択(&A)", QKeySequence(Qt::CTRL | Qt::Key_A), &AppState::req_SelAll);
-    connect(editMenu, &QMenu::aboutToShow, this, &MainWindow::mnu_Edit_Click);
 
     // Commands on the menu bar itself, without a drop-down.
     mnu_CommStart = bar->addAction(QString::fromUtf8("開始(&O)"));
@@ -198,14 +208,14 @@ void MainWindow::createMenus()
     mnu_CommEnd = bar->addAction(QString::fromUtf8("閉じる(&C)"));
     connect(mnu_CommEnd, &QAction::triggered, this, &MainWindow::mnu_CommEnd_Click);
 
-    m_modeMenu = bar->addMenu(QString::fromUtf8("ﾓｰﾄﾞ(&M)"));
+    m_modeMenu = addDropDown("ﾓｰﾄﾞ(&M)", nullptr);
     mnu_Mode = m_modeMenu->menuAction();
     mnu_SndALetter = addItem(m_modeMenu, "直接入力する(&T)", {}, nullptr);
     connect(mnu_SndALetter, &QAction::triggered, this, [] { mnu_SndALetter_Click(); });
     mnu_SndAWord = addItem(m_modeMenu, "ﾁｬｯﾄする(&C)", {}, nullptr);
     connect(mnu_SndAWord, &QAction::triggered, this, [] { mnu_SndAWord_Click(); });
 
-    m_styleMenu = bar->addMenu(QString::fromUtf8("書式(&I)"));
+    m_styleMenu = addDropDown("書式(&I)", nullptr);
     mnu_SetStyle = m_styleMenu->menuAction();
     mnu_SetFont = addItem(m_styleMenu, "ﾌｫﾝﾄ(&F)", {}, &AppState::req_SetFont);
     mnu_SetGamen = addItem(m_styleMenu, "画面の表示(&L)", {}, &AppState::req_SetGamen);
@@ -214,18 +224,26 @@ void MainWindow::createMenus()
     connect(mnu_Settei1, &QAction::triggered, this, [] { m_Main1.req_Settei1 = 1; });
 }
 
-QAction *MainWindow::usableShortcut(const QKeySequence &keys) const
+QAction *MainWindow::usableShortcut(const QKeySequence &keys)
 {
-    for (const QMenu *menu : {fileMenu, editMenu, m_modeMenu, m_styleMenu}) {
-        const QAction *top = menu->menuAction();
+    if (keys.isEmpty())
+        return nullptr;
+    for (const DropDownMenu &dropDown : std::as_const(m_dropDowns)) {
+        const QAction *top = dropDown.menu->menuAction();
         if (!top->isVisible() || !top->isEnabled())
             continue;
-        const auto items = menu->actions();
-        for (QAction *item : items) {
-            if (item->isVisible() && item->isEnabled() && !item->shortcut().isEmpty()
-                && item->shortcut() == keys)
-                return item;
-        }
+        const auto items = dropDown.menu->actions();
+        const auto owner = std::find_if(items.cbegin(), items.cend(),
+                                        [&keys](const QAction *item) { return item->shortcut() == keys; });
+        if (owner == items.cend())
+            continue;
+        // The key acts on the state of this moment, as when the menu is opened and the item
+        // chosen: the menu's rule runs first (the selection, the clipboard), then the item
+        // decides.
+        if (dropDown.opening)
+            (this->*dropDown.opening)();
+        QAction *item = *owner;
+        return item->isVisible() && item->isEnabled() ? item : nullptr;
     }
     return nullptr;
 }
@@ -233,8 +251,10 @@ QAction *MainWindow::usableShortcut(const QKeySequence &keys) const
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     // Before a key becomes a shortcut, the focused control is asked whether it wants the key
-    // itself; text boxes claim Ctrl+C, Ctrl+V, Ctrl+X, Ctrl+A and Del. In this window a usable
-    // menu item's shortcut wins instead, so those keys always run the menu command.
+    // itself; text boxes claim Ctrl+C, Ctrl+V, Ctrl+X, Ctrl+A and Del. That question comes
+    // before Qt looks for the shortcut, so this is where the item's menu runs its drop-down
+    // rule; a usable menu item's shortcut then wins over the control, so those keys run the
+    // menu command whenever it applies, and otherwise reach the control.
     if (event->type() == QEvent::ShortcutOverride) {
         auto *widget = qobject_cast<QWidget *>(watched);
         if (widget && widget->window() == this) {

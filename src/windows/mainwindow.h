@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QKeySequence>
+#include <QList>
 #include <QMargins>
 #include <QMainWindow>
 #include <QRect>
@@ -88,17 +89,32 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     // Places the window again once the window system has framed it (see place()).
     bool event(QEvent *event) override;
-    // Menu shortcuts come before the focused control's own keys (Ctrl+C, Del, ...).
+    // A menu shortcut runs its menu's drop-down rule first and then comes before the focused
+    // control's own keys (Ctrl+C, Del, ...) when its item is usable.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     using RequestFlag = int16_t AppState::*;
+    using DropDownRule = void (MainWindow::*)();
+    // A menu of the menu bar with a drop-down and the rule run as it opens (none when the
+    // state alone decides its items).
+    struct DropDownMenu
+    {
+        QMenu *menu;
+        DropDownRule opening;
+    };
+
     void createMenus();
+    // Adds a drop-down menu to the menu bar and lists it with its rule, which runs as the menu
+    // opens and before any of its items' shortcuts acts.
+    QMenu *addDropDown(const char *caption, DropDownRule opening);
     QAction *addItem(QMenu *menu, const char *caption, const QKeySequence &shortcut,
                      RequestFlag flag);
     void mnu_CommEnd_Click();
-    // The item whose shortcut is `keys`, when it and its menu are shown and enabled.
-    QAction *usableShortcut(const QKeySequence &keys) const;
+    // The item whose shortcut is `keys`, when it and its menu are shown and enabled once its
+    // menu's drop-down rule has run for the state of this moment; a menu that cannot open
+    // (hidden or disabled) runs no rule and offers no item.
+    QAction *usableShortcut(const QKeySequence &keys);
     // Sizes and centres the window for a frame of `frame`. A window manager frames the window
     // only once it is shown, so the load places it with no frame and the first move or resize
     // that reports the real frame places it again, once.
@@ -112,6 +128,8 @@ private:
     QMdiArea *m_mdiArea = nullptr;
     QMenu *m_modeMenu = nullptr;
     QMenu *m_styleMenu = nullptr;
+    // Every drop-down menu of the menu bar, in menu bar order.
+    QList<DropDownMenu> m_dropDowns;
 };
 
 // The one main window; exists from start-up's load until shutdown.

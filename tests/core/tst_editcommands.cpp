@@ -3,6 +3,7 @@
 // menu, on the monitor text and on the chat input box. The main loop runs the request; the command must act on the
 // selection that stood when the menu was opened.
 #include "appfixture.h"
+#include "uitesthelpers.h"
 #include "core/appstate.h"
 #include "monitor/monitorwindow.h"
 #include "platform/desktop.h"
@@ -10,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHash>
 #include <QWindow>
 #include <QLineEdit>
 #include <QMenu>
@@ -69,6 +71,8 @@ class tst_EditCommands : public QObject
 private Q_SLOTS:
     void chosenFromMenu_data();
     void chosenFromMenu();
+    void shortcutActsOnStateWhenPressed_data();
+    void shortcutActsOnStateWhenPressed();
 };
 
 void tst_EditCommands::chosenFromMenu_data()
@@ -172,6 +176,110 @@ void tst_EditCommands::chosenFromMenu()
     QCOMPARE(target.text(), text);
     QCOMPARE(target.selStart(), selStart);
     QCOMPARE(target.selLength(), selLength);
+}
+
+void tst_EditCommands::shortcutActsOnStateWhenPressed_data()
+{
+    // The item's menu is opened by keys and closed again with the item usable or not; then that
+    // changes, and the item's key is pressed on the monitor text. The key follows the state of
+    // the moment it is pressed, never the one the menu last showed.
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("usableWhenOpened");
+    QTest::addColumn<bool>("usableWhenPressed");
+
+    const struct { const char *name; Qt::Key key; } keys[] = {
+        {"Ctrl+W", Qt::Key_W}, {"Ctrl+J", Qt::Key_J}, {"Ctrl+C", Qt::Key_C},
+        {"Ctrl+X", Qt::Key_X}, {"Ctrl+V", Qt::Key_V},
+    };
+    for (const auto &k : keys) {
+        const char *usable = k.key == Qt::Key_V ? "text on the clipboard" : "a selection";
+        QTest::addRow("%s, %s made after the menu opened", k.name, usable) << int(k.key) << false << true;
+        QTest::addRow("%s, %s gone after the menu opened", k.name, usable) << int(k.key) << true << false;
+    }
+}
+
+void tst_EditCommands::shortcutActsOnStateWhenPressed()
+{
+    QFETCH(int, key);
+    QFETCH(bool, usableWhenOpened);
+    QFETCH(bool, usableWhenPressed);
+
+    struct Item { QAction *MainWindow::*item; int16_t AppState::*flag; };
+    const QHash<int, Item> items = {
+        {Qt::Key_W, {&MainWindow::mnu_SaveSelText, &AppState::req_SaveSelText}},
+        {Qt::Key_J, {&MainWindow::mnu_SndSelText, &AppState::req_SndSelText}},
+        {Qt::Key_C, {&MainWindow::mnu_EdCopy, &AppState::req_EdCopy}},
+        {Qt::Key_X, {&MainWindow::mnu_EdCut, &AppState::req_EdCut}},
+        {Qt::Key_V, {&MainWindow::mnu_EdPaste, &AppState::req_EdPaste}},
+    };
+
+    AppFixture app;
+    QVERIFY(app.openLink());   // chat mode: Ctrl+J typed on the monitor text sends nothing
+    QAction *item = f_Main1->*items[key].item;
+    const bool fileMenu = key == Qt::Key_W || key == Qt::Key_J;
+    QMenu *menu = fileMenu ? f_Main1->fileMenu : f_Main1->editMenu;
+    Platform::RichTextBox *t = f_cTxEd1->Text1;
+    QVERIFY(focusWindowControl(f_Main1, t));
+    t->setText(QStringLiteral("abcdef"));
+    // The item is usable with "bcd" selected (the paste item: with "XY" on the clipboard).
+    const auto makeUsable = [&](bool usable) {
+        if (key == Qt::Key_V) {
+            Platform::Clipboard::SetText(usable ? QStringLiteral("XY") : QString());
+            t->setSelStart(6);
+            return;
+        }
+        Platform::Clipboard::SetText(QStringLiteral("XY"));
+        t->setSelStart(usable ? 1 : 6);
+        if (usable)
+            t->setSelLength(3);
+    };
+
+    makeUsable(usableWhenOpened);
+    QTest::keyClick(t, fileMenu ? Qt::Key_F : Qt::Key_E, Qt::AltModifier);
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(item->isEnabled(), usableWhenOpened);
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QTRY_VERIFY(!menu->isVisible());
+    // The offscreen platform leaves the menu's window active; a window manager gives the
+    // activation back. Escape left the keys with the menu bar; a second one hands them back.
+    f_Main1->activateWindow();
+    QTRY_COMPARE(QGuiApplication::focusWindow(), f_Main1->windowHandle());
+    if (f_Main1->menuBar()->hasFocus())
+        QTest::keyClick(f_Main1->menuBar(), Qt::Key_Escape);
+    QTRY_VERIFY(t->hasFocus());
+    QCOMPARE(item->isEnabled(), usableWhenOpened);   // nothing has changed it since
+
+    makeUsable(usableWhenPressed);
+    QTest::keyClick(t, Qt::Key(key), Qt::ControlModifier);
+    QCOMPARE(m_Main1.*items[key].flag, int16_t(usableWhenPressed ? 1 : 0));
+    app.pass();
+
+    switch (key) {
+    case Qt::Key_W:
+        // The save dialog of "選択された内容を保存(&K)" (cancelled by the script).
+        QCOMPARE(app.dialogs.shown.size(), usableWhenPressed ? 1 : 0);
+        if (usableWhenPressed) {
+            QCOMPARE(app.dialogs.shown[0].kind, ShownDialog::Save);
+            QCOMPARE(app.dialogs.shown[0].title, QString::fromUtf8("選択された内容を保存"));
+        }
+        break;
+    case Qt::Key_J:
+        if (usableWhenPressed)
+            QCOMPARE(app.device.readUntil(3), QByteArray("bcd"));
+        QCOMPARE(app.device.readFor(50), QByteArray());
+        break;
+    case Qt::Key_C:
+        QCOMPARE(Platform::Clipboard::GetText(), usableWhenPressed ? QStringLiteral("bcd") : QStringLiteral("XY"));
+        QCOMPARE(t->Text(), QStringLiteral("abcdef"));
+        break;
+    case Qt::Key_X:
+        QCOMPARE(Platform::Clipboard::GetText(), usableWhenPressed ? QStringLiteral("bcd") : QStringLiteral("XY"));
+        QCOMPARE(t->Text(), usableWhenPressed ? QStringLiteral("aef") : QStringLiteral("abcdef"));
+        break;
+    case Qt::Key_V:
+        QCOMPARE(t->Text(), usableWhenPressed ? QStringLiteral("abcdefXY") : QStringLiteral("abcdef"));
+        break;
+    }
 }
 
 QTEST_MAIN(tst_EditCommands)

@@ -234,6 +234,9 @@ void tst_StartupSettings::unreadableNamedSettingsFile_data()
         << QStringLiteral("ファイル %1 を開けません（そのようなファイルやディレクトリはありません）。") << true;
     QTest::newRow("directory") << "directory" << QStringLiteral("ファイル %1 を開けません（ディレクトリです）。") << true;
     QTest::newRow("FIFO") << "FIFO" << QStringLiteral("ファイル %1 を開けません（名前付きパイプ (FIFO) です）。") << true;
+    QTest::newRow("device") << "device" << QStringLiteral("ファイル %1 を開けません（キャラクタデバイスです）。") << true;
+    QTest::newRow("link loop") << "link loop"
+        << QStringLiteral("ファイル %1 を開けません（シンボリックリンクの階層が多すぎます）。") << true;
     QTest::newRow("line far too long") << "long line"
         << QStringLiteral("ファイル %1 に 4096 バイトを超える行があります。") << true;
     QTest::newRow("font size not a number") << "damaged"
@@ -256,7 +259,8 @@ void tst_StartupSettings::unreadableNamedSettingsFile()
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
     const QString defPkf = App::path(u"def.pkf"_s);
-    const QString named = home.filePath(u"named.pkf"_s);
+    const bool special = kind == u"device"_s || kind == u"link loop"_s;
+    const QString named = special ? notAFile(kind, home.path()) : home.filePath(u"named.pkf"_s);
 
     // def.pkf's own settings, none of them a default.
     const QByteArray defSettings = "2\r\n4800,O,8,1\r\n1\r\n100\r\nDef Font\r\n14\r\nF\r\nT\r\n"
@@ -273,6 +277,8 @@ void tst_StartupSettings::unreadableNamedSettingsFile()
         made = QDir().mkdir(named);
     } else if (kind == u"FIFO"_s) {
         made = ::mkfifo(QFile::encodeName(named).constData(), 0600) == 0;
+    } else if (special) {
+        made = !named.isEmpty();
     } else if (kind != u"missing"_s) {
         if (kind == u"long line"_s)
             content = "9\r\n" + QByteArray(64 * 1024, 'x') + "\r\n0\r\n";
@@ -313,7 +319,7 @@ void tst_StartupSettings::unreadableNamedSettingsFile()
     QCOMPARE(fileType(named), typeBefore);
     if (kind == u"directory"_s)
         QVERIFY(QDir(named).isEmpty());
-    else if (kind != u"missing"_s && kind != u"FIFO"_s)
+    else if (kind != u"missing"_s && kind != u"FIFO"_s && !special)
         QCOMPARE(readBytes(named), content);
 #else
     QSKIP("FIFOs are POSIX");

@@ -9,10 +9,12 @@
 #include "monitor/monitorwindow.h"
 #include "platform/combobox.h"
 #include "platform/cp932codec.h"
+#include "platform/statusbar.h"
 #include "serial/menustate.h"
 #include "windows/mainwindow.h"
 
 #include <QTest>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -51,6 +53,8 @@ private Q_SLOTS:
     void inputMethodCommitThenEnter();
     void inputMethodLine_data();
     void inputMethodLine();
+    void heldInputMethodTextEnds_data();
+    void heldInputMethodTextEnds();
     void keysWhileStreamingAllGoOut();
     void closeWhileStreaming();
     void streamPastMonitorLimit_data();
@@ -293,6 +297,55 @@ void tst_Terminal::inputMethodLine()
     app.pass();
     QCOMPARE(app.device.readUntil(onLine.size()), onLine);
     QCOMPARE(app.device.readFor(50), QByteArray());
+}
+
+void tst_Terminal::heldInputMethodTextEnds_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("mode changed to chat and back") << "mode";
+    QTest::newRow("link closed and opened again") << "link";
+    QTest::newRow("device lost and back") << "device";
+}
+
+// Text the input method committed in direct-send mode waits for Enter; it belongs to that mode
+// and that link, and a later Enter after either has changed sends a bare line end.
+void tst_Terminal::heldInputMethodTextEnds()
+{
+    QFETCH(QString, how);
+    AppFixture app;
+    QVERIFY(app.openLink());
+    QVERIFY(focusWindowControl(f_Main1, f_cTxEd1->Combo1));
+    QVERIFY(chooseByKeys(f_cTxEd1->Combo1, f_Main1->mnu_Mode, Qt::Key_T));   // 直接入力する
+    QCOMPARE(m_Main1.flg_ChatMode, int16_t(0));
+    commitText(f_cTxEd1->Text1, QString::fromUtf8("漢字"));
+    app.pass();
+    QCOMPARE(app.device.readFor(50), QByteArray());   // held for Enter
+
+    PtyDevice *device = &app.device;
+    std::unique_ptr<PtyDevice> fresh;
+    if (how == u"mode") {
+        QVERIFY(chooseByKeys(f_cTxEd1->Text1, f_Main1->mnu_Mode, Qt::Key_C));   // ﾁｬｯﾄする
+        QCOMPARE(m_Main1.flg_ChatMode, int16_t(1));
+        QVERIFY(chooseByKeys(f_cTxEd1->Combo1, f_Main1->mnu_Mode, Qt::Key_T));
+    } else if (how == u"link") {
+        QVERIFY(app.closeLink());
+        QVERIFY(app.openLink());   // still in direct-send mode
+        QVERIFY(focusWindowControl(f_Main1, f_cTxEd1->Text1));
+    } else {
+        app.device.closeMaster();
+        QVERIFY(app.runUntil([&] { return !app.dialogs.shown.isEmpty(); }));
+        fresh = std::make_unique<PtyDevice>();
+        QVERIFY2(fresh->isOpen(), qPrintable(fresh->errorString()));
+        QVERIFY(fresh->linkAs(1));
+        QTRY_VERIFY_WITH_TIMEOUT(app.link.reconnectDue(), 3000);
+        QVERIFY(app.runUntil([] { return f_Main1->StatusBar1->Panels(1) == QString::fromUtf8("COM1 に再接続しました"); }));
+        device = fresh.get();
+    }
+    QCOMPARE(m_Main1.flg_ChatMode, int16_t(0));
+    QTest::keyClick(f_cTxEd1->Text1, Qt::Key_Return);
+    app.pass();
+    QCOMPARE(device->readUntil(2), QByteArray("\r\n"));
+    QCOMPARE(device->readFor(50), QByteArray());
 }
 
 void tst_Terminal::keysWhileStreamingAllGoOut()

@@ -6,8 +6,10 @@
 #include "filesizelimit.h"
 #include "monitor/monitorwindow.h"
 #include "platform/appinfo.h"
+#include "platform/cp932codec.h"
 #include "platform/statusbar.h"
 #include "testhelpers.h"
+#include "uitesthelpers.h"
 #include "windows/mainwindow.h"
 
 #include <QDir>
@@ -19,6 +21,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 #include <sys/stat.h>
 
@@ -131,6 +134,8 @@ private slots:
     void opensFile();
     void openRefused_data();
     void openRefused();
+    void failedOpenLeavesNothingToOverwrite_data();
+    void failedOpenLeavesNothingToOverwrite();
     void openTooLarge_data();
     void openTooLarge();
 
@@ -217,41 +222,115 @@ void tst_Documents::opensFile()
 void tst_Documents::openRefused_data()
 {
     QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");   // what the message says of the path
 
-    QTest::newRow("FIFO") << "fifo";
-    QTest::newRow("folder") << "folder";
-    QTest::newRow("missing file") << "missing";
+    QTest::newRow("missing file") << "missing" << u8("そのようなファイルやディレクトリはありません");
+    QTest::newRow("FIFO") << "FIFO" << u8("名前付きパイプ (FIFO) です");
+    QTest::newRow("folder") << "folder" << u8("ディレクトリです");
+    QTest::newRow("device") << "device" << u8("キャラクタデバイスです");
+    QTest::newRow("link loop") << "link loop" << u8("シンボリックリンクの階層が多すぎます");
 }
 
 void tst_Documents::openRefused()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, reason);
 
     AppFixture app;
     QVERIFY(app.openLink());
-    QString path = m_dir->filePath(QStringLiteral("gone.txt"));
-    if (kind == u"fifo") {
-        path = m_dir->filePath(QStringLiteral("pipe.txt"));
-        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
-    } else if (kind == u"folder") {
-        path = m_dir->path();
-    }
+    const QString path = notAFile(kind, m_dir->path());
+    QVERIFY(!path.isEmpty());
+    const QString typeBefore = fileType(path);
+    QVERIFY(focusWindowControl(f_Main1, text1()));
     text1()->setText(u8("そのまま\r\n"));
 
     app.dialogs.answerFile(path);
-    m_Main1.req_OpenF = 1;
+    QVERIFY(chooseByKeys(text1(), f_Main1->mnu_File1, Qt::Key_O));
     app.pass();   // a FIFO with no writer would hang a reader: this returns at once
 
     QCOMPARE(app.dialogs.shown.size(), 2);
     QCOMPARE(app.dialogs.shown[1].title, openTitle);
     QCOMPARE(app.dialogs.shown[1].buttons, int(Platform::MsgOkOnly));
-    QVERIFY(app.dialogs.shown[1].text.startsWith(errorPrefix + u8("ファイル ") + path));
+    QCOMPARE(app.dialogs.shown[1].text, errorPrefix + u8("ファイル %1 を開けません（%2）。").arg(path, reason));
     QCOMPARE(text1()->Text(), u8("そのまま\r\n"));
-    // The chosen name is the document's, but the caption still shows the one before.
-    QCOMPARE(m_Main1.Doc_FileName, path);
+    // Not opened: the document is still the one before.
+    QCOMPARE(m_Main1.Doc_FileName, defaultName());
     QCOMPARE(caption(), captionFor(defaultName()));
-    if (kind == u"fifo")
-        QVERIFY(QFileInfo(path).exists());
+    QCOMPARE(fileType(path), typeBefore);
+}
+
+void tst_Documents::failedOpenLeavesNothingToOverwrite_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("message");   // %1: the file chosen to open
+
+    QTest::newRow("file grows past what the monitor keeps while it is read")
+        << "grows" << u8("ファイル %1 の内容は通信モニター画面に入る 150000 文字を超えるため、開けません。");
+    QTest::newRow("reading fails") << "read error" << u8("ファイル %1 を読み込めません（入力/出力エラーです）。");
+}
+
+// The document is a file of its own; opening another file fails once the chosen name has
+// become the document's; 上書き保存 then writes the document, not the file that failed.
+void tst_Documents::failedOpenLeavesNothingToOverwrite()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, message);
+
+    AppFixture app;
+    QVERIFY(app.openLink());
+    QVERIFY(focusWindowControl(f_Main1, text1()));
+    text1()->setMaxLength(150000);
+    text1()->setText(u8("元の文書\r\n"));
+    const QString document = m_dir->filePath(QStringLiteral("document.txt"));
+    app.dialogs.answerFile(document);
+    QVERIFY(chooseByKeys(text1(), f_Main1->mnu_File1, Qt::Key_A));
+    app.pass();
+    QCOMPARE(m_Main1.Doc_FileName, document);
+
+    QString failing;
+    bool grown = false;
+    QMetaObject::Connection grow;
+    if (how == u"grows") {
+        // One line fits; the moment the first part of it shows in the monitor, the file gets
+        // far more than the monitor keeps. The first piece appended to a monitor shows at once.
+        failing = writeFile(m_dir->filePath(QStringLiteral("growing.txt")), QByteArray(70000, 'a') + "\r\n");
+        QVERIFY(!failing.isEmpty());
+        grow = connect(text1()->document(), &QTextDocument::contentsChange, this, [&] {
+            if (grown)
+                return;
+            grown = true;
+            QFile f(failing);
+            QVERIFY(f.open(QIODevice::Append));
+            const QByteArray line = QByteArray(1000, 'b') + "\r\n";
+            QCOMPARE(f.write(line.repeated(300)), line.size() * 300);
+        });
+    } else {
+        // A regular file by its type that cannot be read from its start.
+        failing = QStringLiteral("/proc/self/mem");
+        if (!QFileInfo(failing).isFile())
+            QSKIP("no /proc/self/mem here");
+    }
+
+    app.dialogs.answerFile(failing);
+    QVERIFY(chooseByKeys(text1(), f_Main1->mnu_File1, Qt::Key_O));
+    app.pass();
+    disconnect(grow);
+    if (how == u"grows") {
+        QVERIFY(grown);
+        // Part of the file went into the monitor before the failure.
+        QVERIFY(text1()->Text().contains(QString(70000, u'a') + CRLF));
+    }
+    QCOMPARE(app.dialogs.messageTexts(), QStringList{errorPrefix + message.arg(failing)});
+    QCOMPARE(app.dialogs.shown.last().title, openTitle);
+    QCOMPARE(m_Main1.Doc_FileName, document);
+    QCOMPARE(caption(), captionFor(document));
+
+    const QByteArray failingBytes = readBytes(failing);
+    QVERIFY(chooseByKeys(text1(), f_Main1->mnu_File1, Qt::Key_S));
+    app.pass();
+    QCOMPARE(app.dialogs.shown.size(), 3);   // no question, no error
+    QCOMPARE(readBytes(document), Cp932::encode(text1()->Text()));
+    QCOMPARE(readBytes(failing), failingBytes);
 }
 
 void tst_Documents::openTooLarge_data()

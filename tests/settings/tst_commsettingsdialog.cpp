@@ -103,7 +103,8 @@ private Q_SLOTS:
     void unshowableValues_data();
     void unshowableValues();
     void readMakesFileCurrent();
-    void readMissingFile();
+    void readRefused_data();
+    void readRefused();
     void readDamagedFile();
     void readCancelled();
     void saveUnderNewName();
@@ -393,19 +394,45 @@ void tst_CommSettingsDialog::readMakesFileCurrent()
     QCOMPARE(m_Main1.Comm_Setting, u"19200,O,7,2"_s);
 }
 
-void tst_CommSettingsDialog::readMissingFile()
+void tst_CommSettingsDialog::readRefused_data()
 {
-    const QString missing = path(u"gone.pkf"_s);
+    // %1 stands for the chosen path.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+
+    const QString refused = u"ファイル %1 を開けません（%2）。"_s;
+    // Nothing there: the program's own words.
+    QTest::newRow("missing file") << "missing" << u"ﾌｧｲﾙが存在しません。\r%1"_s;
+    // Something there that is no settings file: what it is, never "not there".
+    QTest::newRow("FIFO") << "FIFO" << refused.arg(u"%1"_s, u"名前付きパイプ (FIFO) です"_s);
+    QTest::newRow("folder") << "folder" << refused.arg(u"%1"_s, u"ディレクトリです"_s);
+    QTest::newRow("device") << "device" << refused.arg(u"%1"_s, u"キャラクタデバイスです"_s);
+    QTest::newRow("link loop") << "link loop" << refused.arg(u"%1"_s, u"シンボリックリンクの階層が多すぎます"_s);
+}
+
+void tst_CommSettingsDialog::readRefused()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    const QString chosen = notAFile(kind, m_dir->path());
+    QVERIFY(!chosen.isEmpty());
     const QString before = m_Main1.Stng_FileName;
+    const AppState state = m_Main1;
     Stng1Dialog &d = open();
-    m_dialogs->answerFile(missing);
-    click(d, Read);
+    m_dialogs->answerFile(chosen);
+    click(d, Read);   // a FIFO with no writer would hang a reader: this returns at once
     QCOMPARE(m_dialogs->shown.size(), 2);
     QCOMPARE(m_dialogs->shown[1].kind, ShownDialog::MessageBox);
     QCOMPARE(m_dialogs->shown[1].title, u"設定ﾌｧｲﾙを開く"_s);
-    QCOMPARE(m_dialogs->shown[1].text, u"ﾌｧｲﾙが存在しません。\r"_s + missing);
+    QCOMPARE(m_dialogs->shown[1].buttons, int(Platform::MsgOkOnly));
+    QCOMPARE(m_dialogs->shown[1].text, message.arg(chosen));
     QCOMPARE(m_Main1.Stng_FileName, before);
+    QCOMPARE(m_Main1.Comm_Setting, state.Comm_Setting);
     QVERIFY(d.Command1[Cancel]->isEnabled());
+#else
+    QSKIP("FIFOs and device nodes are POSIX");
+#endif
 }
 
 void tst_CommSettingsDialog::readDamagedFile()

@@ -2,6 +2,7 @@
 
 #include "platform/cp932codec.h"
 
+#include <QDir>
 #include <QFile>
 
 #ifdef Q_OS_UNIX
@@ -40,5 +41,21 @@ double cpuSeconds()
     ::getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+QString notAFile(const QString &kind, const QString &dir)
+{
+    if (kind == u"device")
+        return QStringLiteral("/dev/null");
+    if (kind == u"folder")
+        return QDir(dir).mkdir(QStringLiteral("folder")) ? dir + QStringLiteral("/folder") : QString();
+    const QString path = dir + QLatin1Char('/') + QString(kind).replace(u' ', u'-') + QStringLiteral(".txt");
+    if (kind == u"missing")
+        return path;
+    if (kind == u"FIFO")
+        return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0 ? path : QString();
+    if (kind == u"link loop")
+        return QFile::link(path, path) ? path : QString();
+    return QString();
 }
 #endif

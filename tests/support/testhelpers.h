@@ -9,6 +9,10 @@
 //   fileType(path)        (POSIX) the type bits and device numbers of what is at `path`, link
 //                         not followed; "nothing" when nothing is there.
 //   cpuSeconds()          (POSIX) user and system CPU time this process has used.
+//   notAFile(kind, dir)   (POSIX) a path in `dir` that a command reading a named file must
+//                         refuse: "missing" (nothing there), "FIFO", "folder", "device" (the
+//                         system's /dev/null itself, never written by these tests) or
+//                         "link loop" (a link to itself). Empty when it cannot be made.
 
 #include <QByteArray>
 #include <QChar>
@@ -22,4 +26,5 @@ QChar placeholder(unsigned char byte);
 #ifdef Q_OS_UNIX
 QString fileType(const QString &path);
 double cpuSeconds();
+QString notAFile(const QString &kind, const QString &dir);
 #endif

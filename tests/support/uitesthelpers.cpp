@@ -3,12 +3,15 @@
 #include "platform/desktop.h"
 #include "platform/richtextbox.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
 #include <QInputMethodEvent>
+#include <QKeySequence>
+#include <QMenu>
 #include <QTextCursor>
 
 void commitText(QWidget *target, const QString &text)
@@ -37,6 +40,35 @@ bool focusWindowControl(QWidget *window, QWidget *control)
     control->setFocus();
     if (!QTest::qWaitFor([control] { return control->hasFocus(); })) {
         qWarning("no focus");
+        return false;
+    }
+    return true;
+}
+
+bool chooseByKeys(QWidget *from, QAction *menu, Qt::Key item)
+{
+    QMenu *popup = menu->menu();
+    const QKeySequence access = QKeySequence::mnemonic(menu->text());
+    if (!popup || access.isEmpty()) {
+        qWarning("not a menu with an access key");
+        return false;
+    }
+    QTest::keyClick(from, access[0].key(), Qt::AltModifier);
+    if (!QTest::qWaitFor([popup] { return popup->isVisible(); })) {
+        qWarning("the menu did not open");
+        return false;
+    }
+    QTest::keyClick(popup, item);
+    if (!QTest::qWaitFor([popup] { return !popup->isVisible(); })) {
+        qWarning("the menu did not close");
+        return false;
+    }
+    // The offscreen platform leaves a closed menu's window active; a window manager gives the
+    // activation back to the main window.
+    QWidget *window = from->window();
+    window->activateWindow();
+    if (!QTest::qWaitFor([window] { return QGuiApplication::focusWindow() == window->windowHandle(); })) {
+        qWarning("no focus window");
         return false;
     }
     return true;

@@ -7,14 +7,22 @@
 //                         activates `window` as a window manager would and gives `control`
 //                         the focus, waiting for both; false (with a warning) when either
 //                         does not happen.
+//   chooseByKeys(from, menu, item)
+//                         opens the menu bar's `menu` by Alt and its access key, pressed on
+//                         `from`, and chooses the item whose access key is `item`; then waits
+//                         for the menu to close and hands the activation back to `from`'s
+//                         window, as a window manager does. False (with a warning) when a step
+//                         does not happen.
 //   colorAt(box, pos)     the colour of the character at CR LF position `pos` (0-based) of a
 //                         rich text box, as 32-bit red + 256 * green + 65536 * blue.
 
 #include "testhelpers.h"
 
 #include <QString>
+#include <Qt>
 #include <cstdint>
 
+class QAction;
 class QWidget;
 namespace Platform {
 class RichTextBox;
@@ -22,4 +30,5 @@ class RichTextBox;
 
 void commitText(QWidget *target, const QString &text);
 bool focusWindowControl(QWidget *window, QWidget *control);
+bool chooseByKeys(QWidget *from, QAction *menu, Qt::Key item);
 int32_t colorAt(const Platform::RichTextBox &box, qsizetype pos);

@@ -4,6 +4,7 @@
 // is one block handed to the port.
 
 #include "appfixture.h"
+#include "uitesthelpers.h"
 #include "core/appstate.h"
 #include "monitor/monitorwindow.h"
 #include "platform/cp932codec.h"
@@ -291,32 +292,36 @@ void tst_SendFile::abortWhileWaiting()
 
 void tst_SendFile::refusedBeforeSending_data()
 {
+    // "ﾌｧｲﾙ送信(&U)" chosen from the File menu by keys. %1 stands for the chosen path.
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<bool>("notThere");    // "ﾌｧｲﾙが存在しません。" is shown
+    QTest::addColumn<QStringList>("messages");
 
-    QTest::newRow("FIFO") << "fifo" << true;
-    QTest::newRow("folder") << "folder" << true;
-    QTest::newRow("missing file") << "missing" << true;
-    QTest::newRow("confirmation cancelled") << "cancel" << false;
-    QTest::newRow("dialog cancelled") << "dialog" << false;
+    const QString refused = u8("ファイル %1 を開けません（%2）。");
+    // Nothing there: the program's own words.
+    QTest::newRow("missing file") << "missing" << QStringList{u8("ﾌｧｲﾙが存在しません。") + u"\r%1"};
+    // Something there that is no file to send: what it is, never "not there".
+    QTest::newRow("FIFO") << "FIFO" << QStringList{refused.arg(u"%1", u8("名前付きパイプ (FIFO) です"))};
+    QTest::newRow("folder") << "folder" << QStringList{refused.arg(u"%1", u8("ディレクトリです"))};
+    QTest::newRow("device") << "device" << QStringList{refused.arg(u"%1", u8("キャラクタデバイスです"))};
+    QTest::newRow("link loop") << "link loop"
+                               << QStringList{refused.arg(u"%1", u8("シンボリックリンクの階層が多すぎます"))};
+    QTest::newRow("confirmation cancelled") << "cancel" << QStringList{u8("ﾌｧｲﾙを送信します。") + u"\r%1"};
+    QTest::newRow("dialog cancelled") << "dialog" << QStringList();
 }
 
 void tst_SendFile::refusedBeforeSending()
 {
     QFETCH(QString, kind);
-    QFETCH(bool, notThere);
+    QFETCH(QStringList, messages);
 
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
     AppFixture app;
     QVERIFY(app.openLink());
-    QString path = writeFile(m_dir, "data");
-    if (kind == u"fifo") {
-        path = m_dir.filePath(QStringLiteral("pipe.txt"));
-        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
-    } else if (kind == u"folder") {
-        path = m_dir.path();
-    } else if (kind == u"missing") {
-        path = m_dir.filePath(QStringLiteral("gone.txt"));
-    }
+    const bool special = kind != u"cancel" && kind != u"dialog";
+    const QString path = special ? notAFile(kind, dir.path()) : writeFile(dir, "data");
+    QVERIFY(!path.isEmpty());
+    const QString typeBefore = fileType(path);
     if (kind == u"dialog") {
         app.dialogs.cancelNext();
     } else {
@@ -326,21 +331,21 @@ void tst_SendFile::refusedBeforeSending()
     }
     const QString before = monitorText();
 
-    m_Main1.req_SndFile = 1;
+    QVERIFY(chooseByKeys(f_cTxEd1->Text1, f_Main1->mnu_File1, Qt::Key_U));
+    QCOMPARE(m_Main1.req_SndFile, int16_t(1));
     app.pass();   // a FIFO with no writer would hang a reader: this returns at once
 
     QCOMPARE(m_Main1.req_SndFile, int16_t(0));
     QCOMPARE(app.device.readFor(30), QByteArray());
     QCOMPARE(monitorText(), before);
-    const QStringList texts = app.dialogs.messageTexts();
-    if (notThere)
-        QCOMPARE(texts, QStringList{u8("ﾌｧｲﾙが存在しません。") + u'\r' + path});
-    else if (kind == u"cancel")
-        QCOMPARE(texts, QStringList{u8("ﾌｧｲﾙを送信します。") + u'\r' + path});
-    else
-        QCOMPARE(texts, QStringList());
-    if (kind == u"fifo")
-        QVERIFY(QFileInfo(path).exists());
+    for (QString &message : messages)
+        message = message.arg(path);
+    QCOMPARE(app.dialogs.messageTexts(), messages);
+    for (const ShownDialog &shown : std::as_const(app.dialogs.shown)) {
+        if (shown.kind == ShownDialog::MessageBox)
+            QCOMPARE(shown.title, u8("ﾌｧｲﾙ送信"));
+    }
+    QCOMPARE(fileType(path), typeBefore);
 }
 
 void tst_SendFile::lostDeviceTakesErrorPath()

@@ -419,13 +419,18 @@ private slots:
         QFETCH(QString, state);
         QFETCH(bool, fires);
         showActive();
+        // A text to select, so that the Edit menu's rule offers "すべて選択(&A)".
+        QWidget *text = focusedControl(Focus::RichTextBox, QStringLiteral("abc"), 0);
+        QTRY_VERIFY(text->hasFocus());
 
-        // One item of the File menu and one of the Edit menu.
-        struct Case { QAction *item; QAction *menu; int key; int16_t AppState::*flag; };
+        // One item of the File menu and one of the Edit menu. The Edit menu's rule decides its
+        // items afresh as the key is pressed, so an item disabled before does not stay so.
+        struct Case { QAction *item; QAction *menu; int key; int16_t AppState::*flag; bool ruled; };
         const Case cases[] = {
-            {window->mnu_OpenNewF, window->mnu_File1, Qt::Key_N, &AppState::req_OpenNewF},
-            {window->mnu_SelAll, window->mnu_Edit, Qt::Key_A, &AppState::req_SelAll},
+            {window->mnu_OpenNewF, window->mnu_File1, Qt::Key_N, &AppState::req_OpenNewF, false},
+            {window->mnu_SelAll, window->mnu_Edit, Qt::Key_A, &AppState::req_SelAll, true},
         };
+        int raised = 0;
         for (const Case &c : cases) {
             if (state == u"item disabled") c.item->setEnabled(false);
             if (state == u"item hidden") c.item->setVisible(false);
@@ -433,21 +438,25 @@ private slots:
             if (state == u"menu hidden") c.menu->setVisible(false);
             if (state == u"menu re-enabled") { c.menu->setEnabled(false); c.menu->setEnabled(true); }
 
-            QTest::keyClick(window.get(), Qt::Key(c.key), Qt::ControlModifier);
-            QCOMPARE(m_Main1.*c.flag, int16_t(fires ? 1 : 0));
+            QTest::keyClick(text, Qt::Key(c.key), Qt::ControlModifier);
+            const bool expected = fires || (c.ruled && state == u"item disabled");
+            QCOMPARE(m_Main1.*c.flag, int16_t(expected ? 1 : 0));
+            raised += expected ? 1 : 0;
         }
         QVERIFY(!window->fileMenu->isVisible());
-        QCOMPARE(raisedRequests(), fires ? 2 : 0);
+        QCOMPARE(raisedRequests(), raised);
     }
 
     void deleteKeyClearsWhenUsable()
     {
         showActive();
-        QTest::keyClick(window.get(), Qt::Key_Delete);
+        QWidget *text = focusedControl(Focus::RichTextBox, QStringLiteral("abc"), 1);
+        QTRY_VERIFY(text->hasFocus());
+        QTest::keyClick(text, Qt::Key_Delete);
         QCOMPARE(m_Main1.req_EdClear, int16_t(1));
         m_Main1.req_EdClear = 0;
         window->mnu_Edit->setVisible(false);
-        QTest::keyClick(window.get(), Qt::Key_Delete);
+        QTest::keyClick(text, Qt::Key_Delete);
         QCOMPARE(m_Main1.req_EdClear, int16_t(0));
     }
 
