@@ -2,7 +2,8 @@
 # Installs the Debian packages Pel-Kora needs to build, run and test, skipping those already
 # installed. Runs apt-get as root (through sudo when started by another user).
 set -e
-packages="cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev fonts-noto-cjk"
+# qt6-translations-l10n: Qt's own dialogs in Japanese (the program loads qtbase_ja at start-up).
+packages="cmake ninja-build g++ qt6-base-dev qt6-serialport-dev qt6-translations-l10n libgl-dev fonts-noto-cjk"
 # --with-screenshots: what the screenshot scripts use; --with-packaging: what checks the
 # Debian package and its desktop files (CI).
 for option in "$@"; do

@@ -211,6 +211,7 @@ void p_StateInit_sub()
 void p_Startup_sub(const QString &settingsFile)
 {
     // Before anything may show a message (the settings save reports its failure in a box).
+    Platform::installQtTranslations();
     Platform::installQtDialogHost();
     if (!CommLink::exists())
         programLink = std::make_unique<CommLink>();

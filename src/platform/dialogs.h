@@ -4,8 +4,8 @@
 //   MsgBox(text, buttons, title)   a modal message box without icon; `text` separates lines by
 //                                  CR alone. Returns MsgOk or MsgCancel. A long path or other
 //                                  long run without blanks wraps inside the box (the Qt host
-//                                  shows it with zero-width spaces as break opportunities), so
-//                                  the box stays within the screen.
+//                                  shows it with zero-width spaces as break opportunities, which
+//                                  its copies leave out), so the box stays within the screen.
 //   CommonDialog                   the one shared open/save/font/colour dialog. Its properties
 //                                  keep their values from one use to the next. With CancelError
 //                                  set, a cancelled dialog throws Platform::Error(errCancel).

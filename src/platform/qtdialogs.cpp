@@ -4,7 +4,9 @@
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QColorDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -12,9 +14,15 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QListView>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTranslator>
+#include <QTreeView>
 
 namespace Platform {
 
@@ -30,15 +38,16 @@ QString withLineBreaks(QString text)
     return text;
 }
 
+constexpr QChar zeroWidthSpace(0x200B);
+
 // A message names paths and values that may be long and have no place where a line could
 // break (a deep folder, a long file name). A long run of such characters gets invisible break
 // opportunities (U+200B) after each path separator, and after every few characters where there
 // is none, so the box wraps it instead of growing past the screen. Japanese text and blanks
-// break lines by themselves.
+// break lines by themselves. The box shows this text only; what it copies is the text itself.
 QString withBreakOpportunities(const QString &text)
 {
     constexpr qsizetype longRun = 32;   // shorter runs are left exactly as they are
-    constexpr QChar zeroWidthSpace(0x200B);
     const auto breaksByItself = [](QChar c) { return c.isSpace() || c.unicode() >= 0x2E80; };
 
     QString out;
@@ -70,16 +79,73 @@ QString withBreakOpportunities(const QString &text)
     return out;
 }
 
+// A message box whose copies hold the message as it was given, never the break opportunities
+// added for showing it. Ctrl+C with nothing selected copies the whole message, as message
+// boxes do elsewhere. A part selected with the mouse is copied by the label itself (Ctrl+C,
+// its context menu, the window system's selection); while the box is up, such a copy of a piece
+// of the message is put back without the break opportunities.
+class MessageBox final : public QMessageBox
+{
+public:
+    MessageBox(QWidget *parent, const QString &text)
+        : QMessageBox(parent), m_text(text)
+    {
+        setTextFormat(Qt::PlainText);
+        setText(withBreakOpportunities(text));
+        connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
+            QClipboard *clipboard = QGuiApplication::clipboard();
+            const QString copied = clipboard->text(mode);
+            if (!copied.contains(zeroWidthSpace))
+                return;
+            const QString plain = QString(copied).remove(zeroWidthSpace);
+            if (m_text.contains(plain))
+                clipboard->setText(plain, mode);
+        });
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->matches(QKeySequence::Copy)) {
+            QGuiApplication::clipboard()->setText(m_text);
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+
+private:
+    QString m_text;
+};
+
+// Qt sizes the file list's columns for English cells ("128.88 GB", "mp3Folder"); Japanese
+// ones ("700 バイト", "平文テキストドキュメント") are cut. The size, type and date columns fit
+// their contents, the name column takes the rest, and the side bar is wide enough for the
+// names of its places.
+void fitFileDialogColumns(QFileDialog &dialog)
+{
+    if (auto *tree = dialog.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        QHeaderView *header = tree->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+    if (auto *sidebar = dialog.findChild<QListView *>(QStringLiteral("sidebar"))) {
+        const int names = sidebar->sizeHintForColumn(0);
+        if (names > 0)
+            sidebar->setMinimumWidth(names + 2 * sidebar->frameWidth());
+    }
+}
+
 class QtDialogHost final : public DialogHost
 {
 public:
     int messageBox(const QString &text, int buttons, const QString &title) override
     {
-        QMessageBox box(dialogParent());
+        MessageBox box(dialogParent(), withLineBreaks(text));
         box.setIcon(QMessageBox::NoIcon);
         box.setWindowTitle(title.isEmpty() ? App::Title : title);
-        box.setTextFormat(Qt::PlainText);
-        box.setText(withBreakOpportunities(withLineBreaks(text)));
         QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
         QPushButton *cancel = nullptr;
         if (buttons == MsgOkCancel)
@@ -93,6 +159,9 @@ public:
     bool fileDialog(CommonDialog &dialog, FileDialogKind kind) override
     {
         QFileDialog dlg(dialogParent(), dialog.DialogTitle);
+        // Qt's own dialog, the one that speaks the program's language on every desktop.
+        dlg.setOption(QFileDialog::DontUseNativeDialog);
+        fitFileDialogColumns(dlg);
         dlg.setNameFilters(dialog.qtNameFilters());
         if (kind == FileDialogKind::Save) {
             dlg.setAcceptMode(QFileDialog::AcceptSave);
@@ -171,6 +240,21 @@ public:
 QtDialogHost qtHost;
 
 } // namespace
+
+bool installQtTranslations()
+{
+    static QPointer<QTranslator> installed;
+    if (installed)
+        return true;
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
+}
 
 void installQtDialogHost()
 {

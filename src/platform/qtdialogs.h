@@ -6,6 +6,13 @@ class QWidget;
 
 namespace Platform {
 
+// Qt's own texts (the file, font and colour dialogs, standard buttons, the edit boxes' context
+// menus) in Japanese, from Qt's translations (Debian: qt6-translations-l10n), whatever the
+// system's locale: the program speaks Japanese everywhere. Start-up calls it once the
+// application object exists. Without the translation it returns false and Qt's English texts
+// stay; every dialog works the same.
+bool installQtTranslations();
+
 // Makes the Qt dialogs the default dialog host. Start-up calls it before anything may show a
 // message; until then (and in programs without windows) the seam's fallback host answers.
 void installQtDialogHost();

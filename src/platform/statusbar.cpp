@@ -1,9 +1,8 @@
 #include "platform/statusbar.h"
 
 #include "platform/desktop.h"
+#include "platform/fittedlabel.h"
 #include "platform/platformerror.h"
-
-#include <QLabel>
 
 namespace Platform {
 
@@ -16,38 +15,36 @@ StatusBar::StatusBar(QWidget *parent)
 
 void StatusBar::addPanel(bool spring)
 {
-    auto *panel = new QLabel(this);
-    panel->setTextFormat(Qt::PlainText);
-    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    panel->setMargin(1);
-    panel->setIndent(2);
+    auto *label = new FittedLabel(1, this);
+    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    label->setMargin(1);
+    label->setIndent(2);
     if (spring) {
-        // The spring never widens the window: a long text is cut at the panel's edge.
-        panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        // The spring never widens the window: a long text is shown shortened.
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     } else {
         // A panel sized to its text is still an inch wide when its text is short or empty.
-        panel->setMinimumWidth(pixels(1440));
+        label->setMinimumWidth(pixels(1440));
     }
-    addWidget(panel, spring ? 1 : 0);
-    m_panels.append(panel);
+    addWidget(label, spring ? 1 : 0);
+    m_panels.append(label);
+}
+
+FittedLabel *StatusBar::panel(int index) const
+{
+    if (index < 1 || index > panelCount())
+        throw Error(errInvalidValue, QString::fromUtf8("ステータスバーのパネル %1 はありません。").arg(index));
+    return m_panels.at(index - 1);
 }
 
 QString StatusBar::Panels(int index) const
 {
-    if (index < 1 || index > panelCount())
-        throw Error(errInvalidValue, QString::fromUtf8("ステータスバーのパネル %1 はありません。").arg(index));
-    return m_panels.at(index - 1)->text();
+    return panel(index)->fullText();
 }
 
-void StatusBar::setPanelText(int index, const QString &text)
+void StatusBar::setPanelText(int index, const QString &text, const QStringList &shorter, qsizetype keepEnd)
 {
-    if (index < 1 || index > panelCount())
-        throw Error(errInvalidValue, QString::fromUtf8("ステータスバーのパネル %1 はありません。").arg(index));
-    QLabel *panel = m_panels.at(index - 1);
-    panel->setText(text);
-    // A panel can be narrower than its text (the settings summary in a small window): the
-    // whole text stays readable under the mouse.
-    panel->setToolTip(text);
+    panel(index)->setFullText(text, shorter, keepEnd);
 }
 
 } // namespace Platform

@@ -80,7 +80,7 @@ void p_StatusSet_sub(const QString &message)
     const StatusPanels panels = statusPanels(m_Main1, message);
     w->StatusBar1->setPanelText(1, heldNote.isEmpty() ? panels.panel1 : heldNote);
     if (panels.panel2)
-        w->StatusBar1->setPanelText(2, *panels.panel2);
+        w->StatusBar1->setPanelText(2, *panels.panel2, panels.panel2Shorter, panels.panel2KeepEnd);
     w->StatusBar1->setPanelText(3, panels.panel3);
 }
 

@@ -16,6 +16,17 @@ QString terminatorName(int16_t code)
     return terminatorIsCr(code) ? QStringLiteral("CR") : QStringLiteral("CR/LF");
 }
 
+QStringList shortenedPaths(const QString &path)
+{
+    QStringList forms;
+    // Each separator after the first character, with something after it, starts a tail.
+    for (qsizetype i = 1; i + 1 < path.size(); ++i) {
+        if (path.at(i) == u'/' || path.at(i) == u'\\')
+            forms << QChar(0x2026) + path.mid(i);
+    }
+    return forms;
+}
+
 StatusPanels statusPanels(const AppState &state, const QString &message)
 {
     StatusPanels panels;
@@ -24,12 +35,17 @@ StatusPanels statusPanels(const AppState &state, const QString &message)
         panels.panel1 = message;
     } else if (open) {
         panels.panel1 = QString::fromUtf8("通信接続中");
-        panels.panel2 = QStringLiteral("[P]") + state.Comm_Port
-                        + QStringLiteral(", [S]") + state.Comm_Setting
-                        + QStringLiteral(", [HS]") + handshakeName(state.Comm_HndShake)
-                        + QString::fromUtf8(", [送]") + terminatorName(state.Snd_Term)
-                        + QString::fromUtf8(", [受]") + terminatorName(state.Rcv_Term)
-                        + QString::fromUtf8(" ,[ﾌｧｲﾙ]") + state.Stng_FileName;
+        const QString summary = QStringLiteral("[P]") + state.Comm_Port
+                                + QStringLiteral(", [S]") + state.Comm_Setting
+                                + QStringLiteral(", [HS]") + handshakeName(state.Comm_HndShake)
+                                + QString::fromUtf8(", [送]") + terminatorName(state.Snd_Term)
+                                + QString::fromUtf8(", [受]") + terminatorName(state.Rcv_Term)
+                                + QString::fromUtf8(" ,[ﾌｧｲﾙ]");
+        panels.panel2 = summary + state.Stng_FileName;
+        for (const QString &path : shortenedPaths(state.Stng_FileName))
+            panels.panel2Shorter << summary + path;
+        const qsizetype name = qMax(state.Stng_FileName.lastIndexOf(u'/'), state.Stng_FileName.lastIndexOf(u'\\'));
+        panels.panel2KeepEnd = state.Stng_FileName.size() - qMax(name, qsizetype(0));
     } else {
         panels.panel1 = QString::fromUtf8("通信切断中");
         panels.panel2 = QString();

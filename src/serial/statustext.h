@@ -7,11 +7,16 @@
 //             "[P]port, [S]settings, [HS]handshake, [送]send terminator, [受]receive
 //             terminator ,[ﾌｧｲﾙ]settings file", and empty with it closed
 //   panel 3   "ﾁｬｯﾄﾓｰﾄﾞ" or "直接送信ﾓｰﾄﾞ" with the link open, empty with it closed
+//
+// Panel 2 comes with shorter forms for a panel too narrow for it: the settings file's path
+// shortened in its middle, so what is lost is the front of the path. Where even the shortest
+// does not fit, the file's name (the last panel2KeepEnd characters) is what stays in view.
 
 #include "core/appstate.h"
 #include "platform/serialport.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -20,10 +25,17 @@ struct StatusPanels
 {
     QString panel1;
     std::optional<QString> panel2;
+    QStringList panel2Shorter;   // panel 2 with the path shortened, longest first
+    qsizetype panel2KeepEnd = 0; // the file's name with the separator before it
     QString panel3;
 };
 
 StatusPanels statusPanels(const AppState &state, const QString &message);
+
+// A path with its front folders given up one by one for "…": "/home/u/Pel-Kora/def.pkf" gives
+// "…/u/Pel-Kora/def.pkf", "…/Pel-Kora/def.pkf", "…/def.pkf". Both "/" and "\" separate
+// folders. Empty for a bare name.
+QStringList shortenedPaths(const QString &path);
 
 // A handshake code as panel 2 names it: "0" Non, "1" XOnOff, "2" R/Cts, "3" Both; any other
 // text gives an empty name.

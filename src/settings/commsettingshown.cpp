@@ -86,3 +86,27 @@ QString replacedMessage(const QStringList &replaced)
            u"OKを押すと、表示されている値が設定されます。\r\r"_s
            + replaced.join(u'\r');
 }
+
+QString boxesRefusal(const std::array<QString, 5> &texts, const std::array<QString, 5> &names, int *firstBox)
+{
+    QStringList empty, withComma;
+    int first = -1;
+    for (int box = 0; box < 5; ++box) {
+        const bool isEmpty = texts[box].isEmpty();
+        const bool movesFields = box >= 1 && box <= 3 && texts[box].contains(u',');
+        if (isEmpty)
+            empty << names[box];
+        if (movesFields)
+            withComma << names[box];
+        if ((isEmpty || movesFields) && first < 0)
+            first = box;
+    }
+    if (firstBox)
+        *firstBox = first;
+    QStringList lines;
+    if (!empty.isEmpty())
+        lines << empty.join(u"、"_s) + u"を指定してください。"_s;
+    if (!withComma.isEmpty())
+        lines << withComma.join(u"、"_s) + u"に「,」は使えません。"_s;
+    return lines.join(u'\r');
+}

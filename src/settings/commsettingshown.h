@@ -23,12 +23,21 @@
 //   replacedMessage(replaced)
 //                          the message that tells the operator which values were replaced,
 //                          lines separated by CR.
+//   boxesRefusal(texts, names, firstBox)
+//                          why the texts of the five boxes (port, baud rate, parity, data
+//                          bits, stop bits; blanks removed) cannot be stored, as a message
+//                          naming the boxes by `names`; empty text when they can. An empty box
+//                          cannot be stored (the line setting would not split back into its
+//                          boxes, or names no port), nor a comma in the baud-rate, parity or
+//                          data-bits box (it would move the fields after it). `firstBox`, when
+//                          given, gets the index of the first box named.
 
 #include "settings/commsetting.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <optional>
 
 QString parityName(const QString &letter);
@@ -48,3 +57,5 @@ struct SettingsShown
 
 SettingsShown settingsShown(const QString &port, const QString &setting, const QString &handshake);
 QString replacedMessage(const QStringList &replaced);
+QString boxesRefusal(const std::array<QString, 5> &texts, const std::array<QString, 5> &names,
+                     int *firstBox = nullptr);

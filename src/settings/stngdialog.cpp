@@ -3,6 +3,7 @@
 #include "core/appstate.h"
 #include "platform/combobox.h"
 #include "platform/dialogs.h"
+#include "platform/fittedlabel.h"
 #include "platform/platformerror.h"
 #include "serial/portassign.h"
 #include "serial/portlist.h"
@@ -31,6 +32,9 @@ namespace {
 const QString OpenTitle = u"設定ﾌｧｲﾙを開く"_s;
 const QString SaveErrorTitle = u"設定ﾌｧｲﾙを保存"_s;
 const QString Filter = u"設定ﾌｧｲﾙ(*.pkf)|*.pkf"_s;
+
+// The label of each box, in box order: Label1(4) is the port's.
+constexpr std::array<int, 5> labelOfBox{4, 0, 1, 2, 3};
 
 // The entries of the five lists, in box order.
 const std::array<QStringList, 5> &lists()
@@ -90,15 +94,14 @@ Stng1Dialog::Stng1Dialog(QWidget *parent)
     labelFont.setStyleHint(QFont::TypeWriter);
     labelFont.setFixedPitch(true);
 
-    // Rows top to bottom: the label index of each row, then its caption.
-    const std::array<int, 5> labelOf{4, 0, 1, 2, 3};
+    // Rows top to bottom, one box each.
     const std::array<QString, 5> captions{u"ﾎﾟｰﾄ      :"_s, u"ﾎﾞｰﾚｰﾄ    :"_s, u"ﾊﾟﾘﾃｨｰ    :"_s,
                                           u"ﾃﾞｰﾀ長    :"_s, u"ｽﾄｯﾌﾟﾋﾞｯﾄ :"_s};
     auto *rows = new QGridLayout;
     for (int row = 0; row < 5; ++row) {
         QLabel *label = new QLabel(captions[row], this);
         label->setFont(labelFont);
-        Label1[labelOf[row]] = label;
+        Label1[labelOfBox[row]] = label;
         Combo1[row] = new Platform::ComboBox(this);
         Combo1[row]->setObjectName(u"Combo1_%1"_s.arg(row));
         label->setBuddy(Combo1[row]);
@@ -107,12 +110,12 @@ Stng1Dialog::Stng1Dialog(QWidget *parent)
         rows->addWidget(label, gridRow, 0);
         rows->addWidget(Combo1[row], gridRow, 1);
     }
-    PortInfo = new QLabel(this);
+    // Under the label and the box both, two lines high whatever it says, cut with "…" beyond
+    // (the whole text is its tool tip): the dialog keeps its size while a number is typed.
+    PortInfo = new Platform::FittedLabel(2, this);
     PortInfo->setObjectName(u"PortInfo"_s);
     PortInfo->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // Under the label and the box both, wrapped: a device's description can be long, and the
-    // dialog should not grow sideways with it.
-    PortInfo->setWordWrap(true);
+    PortInfo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     rows->addWidget(PortInfo, 1, 0, 1, 2);
 
     Frame1 = new QGroupBox(u"ﾊﾝﾄﾞｼｪｲｸ"_s, this);
@@ -260,7 +263,26 @@ void Stng1Dialog::showPortInfo()
     // The number as the link will take it (blanks around it allowed).
     bool ok = false;
     const int number = Combo1[0]->Text().trimmed().toInt(&ok);
-    PortInfo->setText(ok && number >= 1 && number <= 255 ? portText(number) : QString());
+    PortInfo->setFullText(ok && number >= 1 && number <= 255 ? portText(number) : QString());
+}
+
+bool Stng1Dialog::boxesStorable()
+{
+    std::array<QString, 5> texts;
+    std::array<QString, 5> names;
+    for (int box = 0; box < 5; ++box) {
+        texts[box] = Combo1[box]->Text().trimmed();
+        // The label's caption without the padding and the colon: "ﾊﾟﾘﾃｨｰ", "ﾃﾞｰﾀ長", ...
+        names[box] = Label1[labelOfBox[box]]->text().remove(u':').trimmed();
+    }
+    int first = -1;
+    const QString refusal = boxesRefusal(texts, names, &first);
+    if (refusal.isEmpty())
+        return true;
+    Platform::MsgBox(refusal, Platform::MsgOkOnly, u"通信設定"_s);
+    if (first >= 0)
+        Combo1[first]->setFocus();
+    return false;
 }
 
 void Stng1Dialog::p_CtrlToSetting_sub()
@@ -315,6 +337,9 @@ void Stng1Dialog::Command1_Click(int index)
 {
     switch (index) {
     case 0:
+        // Nothing is stored that the dialog could not show again.
+        if (!boxesStorable())
+            break;
         p_CtrlToSetting_sub();
         accept();
         break;
@@ -351,6 +376,8 @@ void Stng1Dialog::readSettings()
 
 void Stng1Dialog::saveSettings()
 {
+    if (!boxesStorable())
+        return;
     try {
         const QString path = p_SaveSettingName_sub();
         if (path.isEmpty())

@@ -15,10 +15,15 @@
 // a handshake code that is not 0 to 3, is shown as its default and named in a message box
 // (title "通信設定") as the dialog opens; OK then stores what the boxes hold.
 //
+// OK and "保存" refuse boxes that could not be stored and shown again (an empty box, a comma
+// that would move the line setting's fields; see boxesRefusal): a message box titled "通信設定"
+// names them, the first of them gets the focus, and nothing is stored or asked.
+//
 // Under the port box a label (PortInfo) says what the number in the box opens, as
 // Serial::portSummary puts it ("COM3: /dev/ttyUSB0 — FT232R USB UART (FTDI)", or that nothing
 // answers there), following the box as it changes; empty for text that is no port number.
-// Each entry of the port list carries the same text as its tool tip. Opening the dialog gives
+// It is always two lines high, a longer text cut with "…" and whole in its tool tip, so the
+// dialog keeps its size. Each entry of the port list carries the same text as its tool tip. Opening the dialog gives
 // new USB adapters their numbers (Serial::assignPortNumbers), and the numbers that have a link
 // in the ports folder but no entry are added to the list after the fixed entries, in order.
 //
@@ -38,6 +43,7 @@ class QPushButton;
 class QRadioButton;
 namespace Platform {
 class ComboBox;
+class FittedLabel;
 }
 
 class Stng1Dialog : public QDialog
@@ -55,7 +61,7 @@ public:
     std::array<QRadioButton *, 2> Option2{};       // send: 0 CR/LF, 1 CR
     std::array<QRadioButton *, 2> Option3{};       // receive: 0 CR/LF, 1 CR
     std::array<QPushButton *, 4> Command1{};       // 0 OK, 1 Cancel, 2 読み出し, 3 保存
-    QLabel *PortInfo = nullptr;                    // what the chosen port number opens
+    Platform::FittedLabel *PortInfo = nullptr;     // what the chosen port number opens
 
     void p_SettingToCtrl_sub();
     void p_CtrlToSetting_sub();
@@ -70,6 +76,7 @@ protected:
 
 private:
     void Command1_Click(int index);
+    bool boxesStorable();
     void readSettings();
     void saveSettings();
     void showPortInfo();

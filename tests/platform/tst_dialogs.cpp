@@ -7,18 +7,24 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QColorDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -67,6 +73,14 @@ class tst_Dialogs : public QObject
 private slots:
     void initTestCase()
     {
+        // Qt's file dialog keeps its state (column widths, places) in the user's settings;
+        // here it starts from Qt's defaults every time and leaves the user's settings alone.
+        QVERIFY(m_config.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+        // A system that is not Japanese (the test also runs under LC_ALL=C): Qt's own texts
+        // are Japanese all the same.
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QVERIFY2(installQtTranslations(), "Qt's Japanese translations (qt6-translations-l10n) are missing");
         installQtDialogHost();
     }
 
@@ -287,6 +301,155 @@ private slots:
         QCOMPARE(shown.remove(QChar(0x200B)), text);
     }
 
+    void qtDialogsSpeakJapanese_data()
+    {
+        QTest::addColumn<Show>("which");
+        QTest::addColumn<QStringList>("english");   // Qt's own captions, without access keys
+        QTest::newRow("open") << Show::Open << QStringList{u"Look in:"_s, u"File name:"_s, u"Files of type:"_s,
+                                                           u"Open"_s, u"Cancel"_s, u"Back"_s, u"Name"_s, u"Size"_s};
+        QTest::newRow("save") << Show::Save << QStringList{u"Look in:"_s, u"File name:"_s, u"Save"_s, u"Cancel"_s,
+                                                           u"Create New Folder"_s, u"Type"_s};
+        QTest::newRow("font") << Show::Font << QStringList{u"Font"_s, u"Font style"_s, u"Size"_s,
+                                                           u"Writing System"_s, u"Sample"_s, u"Cancel"_s};
+        QTest::newRow("colour") << Show::Color << QStringList{u"Basic colors"_s, u"Custom colors"_s,
+                                                              u"Add to Custom Colors"_s, u"Pick Screen Color"_s,
+                                                              u"Cancel"_s};
+    }
+
+    void qtDialogsSpeakJapanese()
+    {
+        QFETCH(Show, which);
+        QFETCH(QStringList, english);
+        QStringList captions;
+        whenModal([&](QWidget *w) {
+            const auto add = [&](QString text) {
+                text.remove(u'&');
+                if (!text.isEmpty())
+                    captions << text;
+            };
+            for (QLabel *label : w->findChildren<QLabel *>()) {
+                if (label->isVisibleTo(w))
+                    add(label->text());
+            }
+            for (QAbstractButton *button : w->findChildren<QAbstractButton *>()) {
+                if (button->isVisibleTo(w)) {
+                    add(button->text());
+                    add(button->toolTip());
+                }
+            }
+            for (QGroupBox *box : w->findChildren<QGroupBox *>()) {
+                if (box->isVisibleTo(w))
+                    add(box->title());
+            }
+            for (QTreeView *tree : w->findChildren<QTreeView *>()) {
+                for (int column = 0; column < tree->header()->count(); ++column)
+                    add(tree->model()->headerData(column, Qt::Horizontal).toString());
+            }
+            qobject_cast<QDialog *>(w)->reject();
+        });
+        CommonDialog dialog;
+        dialog.DialogTitle = QString::fromUtf8("題");
+        show(dialog, which);
+        for (const QString &caption : english)
+            QVERIFY2(!captions.contains(caption), qPrintable(caption + u" in "_s + captions.join(u" | "_s)));
+        // Qt's captions are there, in Japanese.
+        qsizetype japanese = 0;
+        for (const QString &caption : captions) {
+            if (std::any_of(caption.cbegin(), caption.cend(), [](QChar c) { return c.unicode() >= 0x3040; }))
+                ++japanese;
+        }
+        QVERIFY2(japanese >= english.size(), qPrintable(captions.join(u" | "_s)));
+    }
+
+    void qtFileDialogColumnsShowTheirCells()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QList<std::pair<QString, qsizetype>> files{{u"a.txt"_s, 7}, {u"b.pkf"_s, 2000}, {u"c.bin"_s, 300000}};
+        for (const auto &[name, size] : files) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(size, 'x'));
+        }
+        CommonDialog dialog;
+        dialog.FileName = dir.filePath(u"a.txt"_s);
+        QStringList cut;
+        bool listed = false;
+        whenModal([&](QWidget *w) {
+            auto *tree = w->findChild<QTreeView *>(u"treeView"_s);
+            QVERIFY(tree && tree->isVisibleTo(w));
+            QAbstractItemModel *model = tree->model();
+            const auto rows = [&] { return model->rowCount(tree->rootIndex()); };
+            QTRY_COMPARE(rows(), int(files.size()));
+            listed = true;
+            // Each cell of the size, type and date columns is as wide as its column allows.
+            const auto fits = [&] {
+                cut.clear();
+                for (int row = 0; row < rows(); ++row) {
+                    for (int column = 1; column < model->columnCount(tree->rootIndex()); ++column) {
+                        const QModelIndex index = model->index(row, column, tree->rootIndex());
+                        if (tree->sizeHintForIndex(index).width() > tree->header()->sectionSize(column))
+                            cut << index.data().toString();
+                    }
+                }
+                return cut.isEmpty();
+            };
+            QTRY_VERIFY(fits());
+            // The name column has the rest, and the list no wider than the view.
+            QVERIFY(tree->header()->length() <= tree->viewport()->width());
+        });
+        show(dialog, Show::Open);
+        QVERIFY(listed);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u" | "_s)));
+    }
+
+    void qtMessageBoxCopiesItsText_data()
+    {
+        QTest::addColumn<bool>("selectFirst");
+        QTest::newRow("Ctrl+C, nothing selected: the whole text") << false;
+        QTest::newRow("a selection made with the mouse") << true;
+    }
+
+    void qtMessageBoxCopiesItsText()
+    {
+        QFETCH(bool, selectFirst);
+        QString deep = u"/tmp"_s;
+        while (deep.size() < 300)
+            deep += u"/folder"_s + QString::number(deep.size()) + QString(30, u'x');
+        const QString text = QString::fromUtf8("ﾌｧｲﾙが存在しません。\r") + deep;
+        const QString asCopied = QString(text).replace(u'\r', u'\n');
+        QGuiApplication::clipboard()->clear();
+        QString shownLabel, copied;
+        whenModal([&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            QVERIFY(box);
+            auto *label = box->findChild<QLabel *>(u"qt_msgbox_label"_s);
+            QVERIFY(label);
+            shownLabel = label->text();
+            QWidget *target = box;
+            if (selectFirst) {
+                if (!(label->textInteractionFlags() & Qt::TextSelectableByMouse))
+                    label->setTextInteractionFlags(Qt::TextSelectableByMouse);   // as some styles have it
+                QTest::mousePress(label, Qt::LeftButton, {}, QPoint(1, 1));
+                QTest::mouseMove(label, QPoint(label->width() - 1, label->height() - 1));
+                QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(label->width() - 1, label->height() - 1));
+                QVERIFY(label->hasSelectedText());
+                target = label;
+            }
+            QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier);
+            copied = QGuiApplication::clipboard()->text();
+            box->accept();
+        });
+        MsgBox(text);
+        // The box wraps the long path at invisible break opportunities; none is copied.
+        QVERIFY(shownLabel.contains(QChar(0x200B)));
+        QVERIFY2(!copied.isEmpty() && !copied.contains(QChar(0x200B)), qPrintable(copied));
+        if (selectFirst)
+            QVERIFY2(asCopied.contains(copied) && copied.size() > deep.size() / 2, qPrintable(copied));
+        else
+            QCOMPARE(copied, asCopied);
+    }
+
     void qtFileDialogProposesAndReturnsThePath()
     {
         QTemporaryDir dir;
@@ -383,6 +546,9 @@ private slots:
         QCOMPARE(dialog.FontName, other);
         QCOMPARE(dialog.FontSize, 12.0);
     }
+
+private:
+    QTemporaryDir m_config;
 };
 
 QTEST_MAIN(tst_Dialogs)

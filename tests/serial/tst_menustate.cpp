@@ -4,12 +4,15 @@
 
 #include "core/appstate.h"
 #include "monitor/monitorwindow.h"
+#include "platform/fittedlabel.h"
+#include "platform/statusbar.h"
 #include "serial/menustate.h"
 #include "windows/mainwindow.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -53,6 +56,7 @@ private Q_SLOTS:
     void statusLine_data();
     void statusLine();
     void messageKeepsPanel2();
+    void settingsPanelKeepsTheFileName();
 };
 
 void tst_MenuState::closed()
@@ -166,6 +170,51 @@ void tst_MenuState::messageKeepsPanel2()
     QCOMPARE(f_Main1->StatusBar1->Panels(3), QString::fromUtf8("ﾁｬｯﾄﾓｰﾄﾞ"));
     p_StatusSet_sub(QString());
     QCOMPARE(f_Main1->StatusBar1->Panels(1), QString::fromUtf8("通信接続中"));
+}
+
+void tst_MenuState::settingsPanelKeepsTheFileName()
+{
+    AppFixture app;
+    QVERIFY(app.openLink());
+    const QString summary = QString::fromUtf8("[P]1, [S]9600,N,8,1, [HS]Non, [送]CR/LF, [受]CR/LF ,[ﾌｧｲﾙ]");
+    const QString whole = summary + app.folder() + QStringLiteral("/def.pkf");
+    QVERIFY(app.folder().endsWith(QStringLiteral("/Pel-Kora")));
+    QCOMPARE(f_Main1->StatusBar1->Panels(2), whole);
+    auto *panel = f_Main1->StatusBar1->findChildren<Platform::FittedLabel *>().value(1);
+    QVERIFY(panel);
+    QCOMPARE(panel->toolTip(), whole);
+    const QFontMetrics metrics = panel->fontMetrics();
+    const auto room = [panel] { return panel->contentsRect().width() - 2 * panel->margin() - panel->indent(); };
+    const auto ellipses = [](const QString &text) { return text.count(QChar(0x2026)); };
+
+    // At the window's default size: the front of the settings, "…", the file's name.
+    QVERIFY2(metrics.horizontalAdvance(whole) > room(), "the window's default size is wide enough for the whole text");
+    const QString shown = panel->text();
+    QVERIFY2(shown.startsWith(QStringLiteral("[P]1, [S]9600,N,8,1")), qPrintable(shown));
+    QVERIFY2(shown.endsWith(QChar(0x2026) + QStringLiteral("/def.pkf")), qPrintable(shown));
+    QCOMPARE(ellipses(shown), 1);
+    QVERIFY(metrics.horizontalAdvance(shown) <= room());
+
+    // Wider: the whole summary and the end of the path, shortened in its middle.
+    const QSize size = f_Main1->size();
+    const int defaultRoom = room();
+    const auto widen = [&](const QString &text) {
+        const QSize wanted(size.width() + metrics.horizontalAdvance(text) - defaultRoom + 2, size.height());
+        // The first resize right after the window is shown is taken for the window system's
+        // framing, and the window is placed again; the next one is the operator's.
+        for (int attempt = 0; attempt < 2 && f_Main1->size() != wanted; ++attempt)
+            f_Main1->resize(wanted);
+        QCOMPARE(f_Main1->size(), wanted);
+    };
+    const QString middle = summary + QChar(0x2026) + QStringLiteral("/Pel-Kora/def.pkf");
+    widen(middle);
+    QTRY_COMPARE(panel->text(), middle);
+    // Wide enough, the whole text; back to the default size, shortened again.
+    widen(whole);
+    QTRY_COMPARE(panel->text(), whole);
+    f_Main1->resize(size);
+    QTRY_COMPARE(panel->text(), shown);
+    QCOMPARE(f_Main1->StatusBar1->Panels(2), whole);
 }
 
 QTEST_MAIN(tst_MenuState)

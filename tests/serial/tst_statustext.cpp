@@ -14,6 +14,8 @@ private Q_SLOTS:
     void handshakeName();
     void settingsNotTakenText_data();
     void settingsNotTakenText();
+    void shortenedPaths_data();
+    void shortenedPaths();
 };
 
 void tst_StatusText::panels_data()
@@ -104,6 +106,48 @@ void tst_StatusText::settingsNotTakenText()
     QFETCH(QList<Platform::SettingNotTaken>, notTaken);
     QFETCH(QString, text);
     QCOMPARE(::settingsNotTakenText(notTaken), text);
+}
+
+void tst_StatusText::shortenedPaths_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("forms");
+    QTest::addColumn<QString>("keptInView");
+    const QString e = QString(QChar(0x2026));
+    QTest::newRow("application folder")
+        << QStringLiteral("/home/u/.local/share/Pel-Kora/def.pkf")
+        << QStringList{e + QStringLiteral("/u/.local/share/Pel-Kora/def.pkf"), e + QStringLiteral("/.local/share/Pel-Kora/def.pkf"),
+                       e + QStringLiteral("/share/Pel-Kora/def.pkf"), e + QStringLiteral("/Pel-Kora/def.pkf"),
+                       e + QStringLiteral("/def.pkf")}
+        << QStringLiteral("/def.pkf");
+    QTest::newRow("backslashes") << QStringLiteral("C:\\cfg\\a.pkf")
+                                 << QStringList{e + QStringLiteral("\\cfg\\a.pkf"), e + QStringLiteral("\\a.pkf")}
+                                 << QStringLiteral("\\a.pkf");
+    QTest::newRow("file at the root") << QStringLiteral("/a.pkf") << QStringList{} << QStringLiteral("/a.pkf");
+    QTest::newRow("bare name") << QStringLiteral("a.pkf") << QStringList{} << QStringLiteral("a.pkf");
+    QTest::newRow("trailing separator") << QStringLiteral("/x/y/") << QStringList{e + QStringLiteral("/y/")}
+                                        << QStringLiteral("/");
+    QTest::newRow("empty") << QString() << QStringList{} << QString();
+}
+
+void tst_StatusText::shortenedPaths()
+{
+    QFETCH(QString, path);
+    QFETCH(QStringList, forms);
+    QFETCH(QString, keptInView);
+    QCOMPARE(::shortenedPaths(path), forms);
+
+    // Panel 2 comes with the same forms after its summary, and keeps the file's name in view.
+    AppState state;
+    state.flg_CommOpen = 1;
+    state.Stng_FileName = path;
+    const StatusPanels panels = statusPanels(state, QString());
+    const QString summary = panels.panel2->chopped(path.size());
+    QCOMPARE(*panels.panel2, summary + path);
+    QCOMPARE(panels.panel2Shorter.size(), forms.size());
+    for (qsizetype i = 0; i < forms.size(); ++i)
+        QCOMPARE(panels.panel2Shorter[i], summary + forms[i]);
+    QCOMPARE(panels.panel2->right(panels.panel2KeepEnd), keptInView);
 }
 
 QTEST_GUILESS_MAIN(tst_StatusText)

@@ -3,6 +3,7 @@
 #include "appfixture.h"
 #include "core/appstate.h"
 #include "platform/combobox.h"
+#include "platform/fittedlabel.h"
 #include "scripteddialogs.h"
 #include "settings/commsettings.h"
 #include "settings/settingsfile.h"
@@ -32,6 +33,12 @@ using namespace Qt::StringLiterals;
 namespace {
 
 enum Button { Ok = 0, Cancel = 1, Read = 2, Save = 3 };
+
+// A device name longer than the port label's two lines.
+QString longDeviceName()
+{
+    return u"usb-Example_Corporation_Very_Long_Adapter_Name_"_s.repeated(4) + u"0001"_s;
+}
 
 QStringList boxTexts(const Stng1Dialog &d)
 {
@@ -66,10 +73,15 @@ void choose(Platform::ComboBox *box, const QString &text)
     box->setCurrentIndex(index);
 }
 
-// Replaces the box's text by typing; Japanese text comes through the input method.
+// Replaces the box's text by typing; Japanese text comes through the input method, and an
+// empty text is a Delete over the selected text.
 void type(Platform::ComboBox *box, const QString &text)
 {
     box->lineEdit()->selectAll();
+    if (text.isEmpty()) {
+        QTest::keyClick(box->lineEdit(), Qt::Key_Delete);
+        return;
+    }
     bool ascii = true;
     for (QChar c : text)
         ascii = ascii && c.unicode() < 0x80;
@@ -102,6 +114,8 @@ private Q_SLOTS:
     void tabOrder();
     void unshowableValues_data();
     void unshowableValues();
+    void unstorableBoxesRefused_data();
+    void unstorableBoxesRefused();
     void readMakesFileCurrent();
     void readRefused_data();
     void readRefused();
@@ -345,6 +359,60 @@ void tst_CommSettingsDialog::unshowableValues()
     click(d, Ok);
     QCOMPARE(m_Main1.Comm_Setting, settingAfterOk);
     QCOMPARE(m_Main1.Comm_HndShake, QString::number(shownCode));
+}
+
+void tst_CommSettingsDialog::unstorableBoxesRefused_data()
+{
+    QTest::addColumn<int>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("parity emptied, OK") << 2 << u""_s << int(Ok) << u"ﾊﾟﾘﾃｨｰを指定してください。"_s;
+    QTest::newRow("data bits blank, OK") << 3 << u"  "_s << int(Ok) << u"ﾃﾞｰﾀ長を指定してください。"_s;
+    QTest::newRow("stop bits emptied, save") << 4 << u""_s << int(Save) << u"ｽﾄｯﾌﾟﾋﾞｯﾄを指定してください。"_s;
+    QTest::newRow("port emptied, OK") << 0 << u""_s << int(Ok) << u"ﾎﾟｰﾄを指定してください。"_s;
+    QTest::newRow("comma in the baud rate, save") << 1 << u"9600,8"_s << int(Save)
+                                                  << u"ﾎﾞｰﾚｰﾄに「,」は使えません。"_s;
+}
+
+void tst_CommSettingsDialog::unstorableBoxesRefused()
+{
+    QFETCH(int, box);
+    QFETCH(QString, typed);
+    QFETCH(int, button);
+    QFETCH(QString, message);
+    m_Main1.Comm_Setting = u"19200,E,7,2"_s;
+    const QString before = m_Main1.Stng_FileName;
+    Stng1Dialog &d = open();
+    type(d.Combo1[box], typed);
+    click(d, Button(button));
+
+    // Only the message, naming the box; the focus goes to the box; nothing is stored or asked.
+    QCOMPARE(m_dialogs->shown.size(), 1);
+    QCOMPARE(m_dialogs->shown[0].kind, ShownDialog::MessageBox);
+    QCOMPARE(m_dialogs->shown[0].title, u"通信設定"_s);
+    QCOMPARE(m_dialogs->shown[0].text, message);
+    QCOMPARE(m_dialogs->shown[0].buttons, int(Platform::MsgOkOnly));
+    QVERIFY(d.isVisible());
+    QVERIFY(d.focusWidget() == d.Combo1[box] || d.Combo1[box]->isAncestorOf(d.focusWidget()));
+    QCOMPARE(m_Main1.Comm_Port, u"1"_s);
+    QCOMPARE(m_Main1.Comm_Setting, u"19200,E,7,2"_s);
+    QCOMPARE(m_Main1.Stng_FileName, before);
+    QVERIFY(!QFile::exists(path(u"saved.pkf"_s)));
+    QVERIFY(d.Command1[Cancel]->isEnabled());
+
+    // Put right, the same button does its work.
+    const std::array<QString, 5> good{u"2"_s, u"4800"_s, u"奇数"_s, u"8"_s, u"1"_s};
+    type(d.Combo1[box], good[box]);
+    if (button == Save)
+        m_dialogs->answerFile(path(u"saved.pkf"_s));
+    click(d, Button(button));
+    if (button == Ok)
+        QVERIFY(!d.isVisible());
+    else
+        QVERIFY(QFile::exists(path(u"saved.pkf"_s)));
+    const QString stored = box == 0 ? m_Main1.Comm_Port : m_Main1.Comm_Setting.split(u',').value(box - 1);
+    QCOMPARE(stored, box == 2 ? u"O"_s : good[box]);
 }
 
 void tst_CommSettingsDialog::readMakesFileCurrent()
@@ -602,6 +670,8 @@ void tst_CommSettingsDialog::portInfoFollowsBox_data()
     QTest::newRow("a device answers") << u"4"_s << u"COM4: %1"_s;
     QTest::newRow("blanks around the number") << u" 4 "_s << u"COM4: %1"_s;
     QTest::newRow("nothing answers") << u"5"_s << u"COM5: /nonexistent/ttyUSB7 — 応答する装置がありません"_s;
+    QTest::newRow("a long description") << u"6"_s
+                                        << u"COM6: /nonexistent/%1 — 応答する装置がありません"_s.arg(longDeviceName());
     QTest::newRow("no port number") << u"x"_s << QString();
     QTest::newRow("out of range") << u"256"_s << QString();
 }
@@ -615,11 +685,32 @@ void tst_CommSettingsDialog::portInfoFollowsBox()
     QVERIFY2(device.isOpen(), qPrintable(device.errorString()));
     QVERIFY(device.linkAs(4));
     QVERIFY(PtyDevice::linkPort(5, u"/nonexistent/ttyUSB7"_s));
+    QVERIFY(PtyDevice::linkPort(6, u"/nonexistent/"_s + longDeviceName()));
     m_Main1.Comm_Port = u"4"_s;
     Stng1Dialog &d = open();
-    QCOMPARE(d.PortInfo->text(), u"COM4: %1"_s.arg(device.slavePath()));
+    QCOMPARE(d.PortInfo->fullText(), u"COM4: %1"_s.arg(device.slavePath()));
+    const QSize dialogSize = d.size();
+    const QRect infoPlace = d.PortInfo->geometry();
     type(d.Combo1[0], typed);
-    QCOMPARE(d.PortInfo->text(), shown.contains(u"%1"_s) ? shown.arg(device.slavePath()) : shown);
+    const QString whole = shown.contains(u"%1"_s) ? shown.arg(device.slavePath()) : shown;
+    QCOMPARE(d.PortInfo->fullText(), whole);
+    QCOMPARE(d.PortInfo->toolTip(), whole);
+    // Nothing moves: the label keeps its two lines, a longer text is cut with "…".
+    QCoreApplication::processEvents();
+    QCOMPARE(d.size(), dialogSize);
+    QCOMPARE(d.PortInfo->geometry(), infoPlace);
+    const QString shownText = d.PortInfo->text();
+    const QStringList lines = shownText.split(u'\n');
+    QVERIFY2(lines.size() <= 2, qPrintable(shownText));
+    for (const QString &line : lines)
+        QVERIFY2(d.PortInfo->fontMetrics().horizontalAdvance(line) <= d.PortInfo->contentsRect().width(), qPrintable(line));
+    if (shownText.endsWith(QChar(0x2026)))
+        QVERIFY(whole.startsWith(lines.constFirst()));
+    else
+        QCOMPARE(QString(shownText).remove(u'\n').remove(u' '), QString(whole).remove(u' '));
+    // Wider than the whole dialog twice over: it cannot fit two lines.
+    if (d.PortInfo->fontMetrics().horizontalAdvance(whole) > 2 * d.width())
+        QVERIFY(shownText.endsWith(QChar(0x2026)));
     // The label sits under the port box.
     QVERIFY(d.PortInfo->isVisible());
     QVERIFY(d.PortInfo->geometry().top() >= d.Combo1[0]->geometry().bottom());
@@ -649,7 +740,7 @@ void tst_CommSettingsDialog::linkedNumbersListedWithToolTips()
     QVERIFY(tip(0).startsWith(u"COM1: /dev/ttyS0"_s));
     // Choosing an entry shows the same text under the box.
     choose(d.Combo1[0], u"12"_s);
-    QCOMPARE(d.PortInfo->text(), tip(4));
+    QCOMPARE(d.PortInfo->fullText(), tip(4));
 #else
     QSKIP("pseudo-terminals are POSIX");
 #endif

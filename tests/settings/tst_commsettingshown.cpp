@@ -15,6 +15,8 @@ private Q_SLOTS:
     void split();
     void shown_data();
     void shown();
+    void refusal_data();
+    void refusal();
 };
 
 void tst_CommSettingShown::parity_data()
@@ -112,6 +114,47 @@ void tst_CommSettingShown::shown()
         for (const QString &line : replaced)
             QVERIFY(replacedMessage(got.replaced).contains(line));
     }
+}
+
+void tst_CommSettingShown::refusal_data()
+{
+    QTest::addColumn<QStringList>("boxes");   // port, baud rate, parity, data bits, stop bits
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("firstBox");
+    QTest::newRow("all filled") << QStringList{u"1"_s, u"9600"_s, u"なし"_s, u"8"_s, u"1"_s} << u""_s << -1;
+    QTest::newRow("typed values") << QStringList{u"COM7"_s, u"115200"_s, u"M"_s, u"10"_s, u"1.5"_s} << u""_s << -1;
+    QTest::newRow("comma in stop bits") << QStringList{u"1"_s, u"9600"_s, u"なし"_s, u"8"_s, u"1,5"_s} << u""_s << -1;
+    QTest::newRow("parity empty") << QStringList{u"1"_s, u"9600"_s, u""_s, u"8"_s, u"1"_s}
+                                  << u"ﾊﾟﾘﾃｨｰを指定してください。"_s << 2;
+    QTest::newRow("three empty") << QStringList{u"1"_s, u"9600"_s, u""_s, u""_s, u""_s}
+                                 << u"ﾊﾟﾘﾃｨｰ、ﾃﾞｰﾀ長、ｽﾄｯﾌﾟﾋﾞｯﾄを指定してください。"_s << 2;
+    QTest::newRow("port empty") << QStringList{u""_s, u"9600"_s, u"なし"_s, u"8"_s, u"1"_s}
+                                << u"ﾎﾟｰﾄを指定してください。"_s << 0;
+    QTest::newRow("comma in baud rate") << QStringList{u"1"_s, u"9600,8"_s, u"なし"_s, u"8"_s, u"1"_s}
+                                        << u"ﾎﾞｰﾚｰﾄに「,」は使えません。"_s << 1;
+    QTest::newRow("comma in data bits") << QStringList{u"1"_s, u"9600"_s, u"なし"_s, u"8,1"_s, u"1"_s}
+                                        << u"ﾃﾞｰﾀ長に「,」は使えません。"_s << 3;
+    QTest::newRow("both kinds") << QStringList{u"1"_s, u"9600"_s, u"N,E"_s, u""_s, u"1"_s}
+                                << u"ﾃﾞｰﾀ長を指定してください。\rﾊﾟﾘﾃｨｰに「,」は使えません。"_s << 2;
+}
+
+void tst_CommSettingShown::refusal()
+{
+    QFETCH(QStringList, boxes);
+    QFETCH(QString, message);
+    QFETCH(int, firstBox);
+    const std::array<QString, 5> texts{boxes[0], boxes[1], boxes[2], boxes[3], boxes[4]};
+    const std::array<QString, 5> names{u"ﾎﾟｰﾄ"_s, u"ﾎﾞｰﾚｰﾄ"_s, u"ﾊﾟﾘﾃｨｰ"_s, u"ﾃﾞｰﾀ長"_s, u"ｽﾄｯﾌﾟﾋﾞｯﾄ"_s};
+    int first = -2;
+    QCOMPARE(boxesRefusal(texts, names, &first), message);
+    QCOMPARE(first, firstBox);
+    if (!message.isEmpty())
+        return;
+    // What may be stored is shown again in the same boxes.
+    const QString setting = joinCommSetting({texts[1], parityLetter(texts[2]), texts[3], texts[4]});
+    const SettingsShown again = settingsShown(texts[0], setting, u"0"_s);
+    QCOMPARE((QStringList{again.port, again.baud, again.parity, again.data, again.stop}), boxes);
+    QVERIFY(again.replaced.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_CommSettingShown)
