@@ -6,9 +6,12 @@
 //                         CR LF).
 //   readBytes(path)       the whole content of a file, or "<unreadable>" when it cannot be read.
 //   placeholder(byte)     the character a byte that is not valid CP932 decodes to.
+//   toString(match)       how QCOMPARE shows a search match.
 //   fileType(path)        (POSIX) the type bits and device numbers of what is at `path`, link
 //                         not followed; "nothing" when nothing is there.
 //   cpuSeconds()          (POSIX) user and system CPU time this process has used.
+
+#include "monitor/searchrules.h"
 
 #include <QByteArray>
 #include <QChar>
@@ -18,6 +21,7 @@ extern const QByteArray defaultSettingsFile;
 
 QByteArray readBytes(const QString &path);
 QChar placeholder(unsigned char byte);
+char *toString(const SearchMatch &match);
 
 #ifdef Q_OS_UNIX
 QString fileType(const QString &path);
