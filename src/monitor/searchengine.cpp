@@ -34,8 +34,8 @@ void SearchEngine::textDropped(qsizetype length)
         m_droppedMeanwhile += length;
 }
 
-int SearchEngine::find(const QStringList &snapshot, const SearchPattern &pattern, SearchDirection direction,
-                       bool wrap)
+int SearchEngine::find(const QStringList &snapshot, const QString &needle, SearchOptions options,
+                       SearchDirection direction, bool wrap)
 {
     cancel();
     const int id = ++m_lastId;
@@ -44,8 +44,9 @@ int SearchEngine::find(const QStringList &snapshot, const SearchPattern &pattern
     m_cancel = stop;
     m_running = id;
     m_droppedMeanwhile = 0;
-    m_pool.start([this, stop, id, snapshot, pattern, from, direction, wrap] {
-        const SearchMatch match = searchPieces(snapshot, pattern, from, direction, wrap, stop.get());
+    m_pool.start([this, stop, id, snapshot, needle, options, from, direction, wrap] {
+        const SearchMatch match =
+            searchPieces(snapshot, SearchPattern(needle, options), from, direction, wrap, stop.get());
         if (stop->load())
             return;
         QMetaObject::invokeMethod(this, [this, id, match] { deliver(id, match); }, Qt::QueuedConnection);

@@ -2,16 +2,19 @@
 // Searching the monitor's text without holding up the window.
 //
 // The caller hands over a snapshot of the text (a list of immutable pieces in order; their
-// concatenation is the text, see searchPieces in searchrules.h) and a compiled pattern; the
-// search runs on a worker thread of its own and its result comes back on the caller's thread,
-// through finished(), queued. The snapshot is implicitly shared: text that arrives or is
-// dropped while the search runs does not change what it searches.
+// concatenation is the text, see searchPieces in searchrules.h) and the text to find with its
+// options; the search (the text to find's compilation included, whose first use of a set of
+// options builds that set's tables) runs on a worker thread of its own and its result comes
+// back on the caller's thread, through finished(), queued. The snapshot is implicitly shared:
+// text that arrives or is dropped while the search runs does not change what it searches.
 //
-//   find(snapshot, pattern, direction, wrap)
+//   find(snapshot, needle, options, direction, wrap)
 //                  starts a search from position() (down from its end, up from its start; see
-//                  SearchPattern::find) and returns its number. A search still running is
-//                  cancelled first: its result never arrives. finished() comes once for every
-//                  search not cancelled, never from inside find().
+//                  SearchPattern::find) and returns its number. The snapshot is taken just
+//                  before, with no text dropped in between. A search still running is cancelled
+//                  first: its result never arrives. finished() comes once for every search not
+//                  cancelled, never from inside find(). A text to find that can find nothing
+//                  (empty, a line break in it) gives NotFound.
 //   position()     where the next search goes on from: the last match found, or what
 //                  setPosition() gave (0 at first). Not the caret, so a search goes on from its
 //                  last match however the operator moves the caret or however the text grows.
@@ -54,7 +57,8 @@ public:
     void setPosition(qsizetype start, qsizetype length = 0);
     void textDropped(qsizetype length);
 
-    int find(const QStringList &snapshot, const SearchPattern &pattern, SearchDirection direction, bool wrap);
+    int find(const QStringList &snapshot, const QString &needle, SearchOptions options, SearchDirection direction,
+             bool wrap);
     void cancel();
     bool isSearching() const { return m_running != 0; }
 

@@ -62,7 +62,7 @@ void tst_SearchEngine::resultOnCallersThread()
 {
     SearchEngine engine;
     Recorder rec(engine);
-    const int id = engine.find({u"abc\r\n"_s, u"xyz\r\n"_s}, SearchPattern(u"ｘｙｚ"_s, {}), SearchDirection::Down, true);
+    const int id = engine.find({u"abc\r\n"_s, u"xyz\r\n"_s}, u"ｘｙｚ"_s, {}, SearchDirection::Down, true);
     QVERIFY(engine.isSearching());
     QVERIFY(rec.results.isEmpty());   // never from inside find()
     QTRY_COMPARE(rec.results.size(), 1);
@@ -93,6 +93,9 @@ void tst_SearchEngine::goesOnFromLastMatch_data()
     QTest::newRow("the only match again and again") << QStringList{u"..ｴﾗｰ.."_s} << u"エラー"_s << false << true
                                                     << QList<int>{2, 2, 2} << QList<bool>{false, true, true};
     QTest::newRow("nothing") << abc << u"abd"_s << false << true << QList<int>{-1, -1} << QList<bool>{false, false};
+    QTest::newRow("an empty text to find") << abc << QString() << false << true << QList<int>{-1} << QList<bool>{false};
+    QTest::newRow("a text to find with a line break") << abc << u"abc\r\nabc"_s << false << true << QList<int>{-1}
+                                                      << QList<bool>{false};
 }
 
 void tst_SearchEngine::goesOnFromLastMatch()
@@ -106,10 +109,9 @@ void tst_SearchEngine::goesOnFromLastMatch()
 
     SearchEngine engine;
     Recorder rec(engine);
-    const SearchPattern pattern(needle, {});
     SearchMatch last{0, 0};
     for (qsizetype i = 0; i < starts.size(); ++i) {
-        engine.find(snapshot, pattern, up ? SearchDirection::Up : SearchDirection::Down, wrap);
+        engine.find(snapshot, needle, {}, up ? SearchDirection::Up : SearchDirection::Down, wrap);
         QTRY_COMPARE(rec.results.size(), i + 1);
         const Result &r = rec.results.last();
         QCOMPARE(r.match.start, starts[i]);
@@ -126,8 +128,8 @@ void tst_SearchEngine::newSearchCancelsOld()
 {
     SearchEngine engine;
     Recorder rec(engine);
-    engine.find(bigSnapshot(), SearchPattern(u"absent"_s, {}), SearchDirection::Down, true);
-    const int second = engine.find({u"one two"_s}, SearchPattern(u"two"_s, {}), SearchDirection::Down, false);
+    engine.find(bigSnapshot(), u"absent"_s, {}, SearchDirection::Down, true);
+    const int second = engine.find({u"one two"_s}, u"two"_s, {}, SearchDirection::Down, false);
     QTRY_COMPARE(rec.results.size(), 1);
     // The worker runs one search at a time, in order: the first is over by now.
     QCoreApplication::processEvents();
@@ -141,11 +143,11 @@ void tst_SearchEngine::cancel()
     SearchEngine engine;
     Recorder rec(engine);
     engine.setPosition(3, 1);
-    engine.find(bigSnapshot(), SearchPattern(u"x"_s, {}), SearchDirection::Down, true);
+    engine.find(bigSnapshot(), u"x"_s, {}, SearchDirection::Down, true);
     engine.cancel();
     QVERIFY(!engine.isSearching());
     QCOMPARE(engine.position(), (SearchMatch{3, 1}));
-    const int next = engine.find({u"abc"_s}, SearchPattern(u"c"_s, {}), SearchDirection::Up, true);
+    const int next = engine.find({u"abc"_s}, u"c"_s, {}, SearchDirection::Up, true);
     QTRY_COMPARE(rec.results.size(), 1);
     QCoreApplication::processEvents();
     QCOMPARE(rec.results.size(), 1);
@@ -160,15 +162,14 @@ void tst_SearchEngine::snapshotIsWhatIsSearched()
     SearchEngine engine;
     Recorder rec(engine);
     QStringList live = bigSnapshot();
-    const SearchPattern pattern(u"new"_s, {});
-    engine.find(live, pattern, SearchDirection::Down, false);
+    engine.find(live, u"new"_s, {}, SearchDirection::Down, false);
     for (QString &piece : live)
         piece.replace(0, 3, u"new"_s);
     live << u"new line\r\n"_s;
     QTRY_COMPARE(rec.results.size(), 1);
     QCOMPARE(rec.results[0].outcome, SearchEngine::Outcome::NotFound);
 
-    engine.find(live, pattern, SearchDirection::Down, false);
+    engine.find(live, u"new"_s, {}, SearchDirection::Down, false);
     QTRY_COMPARE(rec.results.size(), 2);
     QCOMPARE(rec.results[1].match, (SearchMatch{0, 3}));
 }
@@ -206,7 +207,7 @@ void tst_SearchEngine::textDroppedWhileSearching()
     QFETCH(int, start);
     SearchEngine engine;
     Recorder rec(engine);
-    engine.find({u"line 1\r\nline 2 abc\r\nabc\r\n"_s}, SearchPattern(u"abc"_s, {}), SearchDirection::Down, false);
+    engine.find({u"line 1\r\nline 2 abc\r\nabc\r\n"_s}, u"abc"_s, {}, SearchDirection::Down, false);
     engine.textDropped(dropped);   // before the result can have come: it comes through the event loop
     QTRY_COMPARE(rec.results.size(), 1);
     QCOMPARE(int(rec.results[0].outcome), outcome);
@@ -220,7 +221,7 @@ void tst_SearchEngine::destroyedWhileSearching()
     {
         SearchEngine engine;
         QObject::connect(&engine, &SearchEngine::finished, [&delivered] { delivered = true; });
-        engine.find(bigSnapshot(), SearchPattern(u"absent"_s, {}), SearchDirection::Down, true);
+        engine.find(bigSnapshot(), u"absent"_s, {}, SearchDirection::Down, true);
     }
     QCoreApplication::processEvents();
     QVERIFY(!delivered);
