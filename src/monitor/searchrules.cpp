@@ -22,9 +22,10 @@ bool isMarker(char16_t c)
     return c >= Cp932::duplicateMarker && c <= Cp932::lastDuplicateMarker;
 }
 
-bool isLineBreak(char16_t c)
+// CR and LF, and the Unicode line and paragraph separators, which a text document uses inside.
+bool isLineBreak(char32_t c)
 {
-    return c == u'\r' || c == u'\n';
+    return c == u'\r' || c == u'\n' || c == 0x2028 || c == 0x2029;
 }
 
 // The code point at s[i], moving i past it; half a pair on its own is taken as it is.
@@ -234,7 +235,7 @@ SearchPattern::SearchPattern(QStringView needle, SearchOptions options)
     Key key;
     for (qsizetype i = 0; i < needle.size();) {
         const char32_t c = takeCodePoint(needle, i);
-        if (c == u'\r' || c == u'\n')
+        if (isLineBreak(c))
             return;   // stays invalid: no match spans a line break
         if (c >= Cp932::duplicateMarker && c <= Cp932::lastDuplicateMarker)
             continue;

@@ -32,7 +32,8 @@
 //   - A match never splits a character from the combining mark after it: it does not end
 //     where the next character's key begins with a combining mark (with matchWidth off, カ does
 //     not find the first half of ｶﾞ, just as it does not find ガ).
-//   - A match never spans a line break: a text to find that holds CR or LF finds nothing.
+//   - A match never spans a line break: a text to find that holds CR or LF (or a Unicode line
+//     or paragraph separator) finds nothing.
 
 #include <QList>
 #include <QString>

@@ -153,6 +153,7 @@ void tst_SearchRules::find_data()
     row("no match across CR LF", u"ab\r\ncd"_s, u"bc"_s, -1, 0);
     row("a text to find with a line break finds nothing", u"ab\r\ncd"_s, u"b\r\nc"_s, -1, 0);
     row("a text to find with LF finds nothing", u"ab\ncd"_s, u"b\nc"_s, -1, 0);
+    row("a text to find with a line separator finds nothing", u"ab\u2028cd"_s, u"b\u2028c"_s, -1, 0);
     row("a match after a line break", u"ab\r\ncd"_s, u"cd"_s, 4, 2);
     row("a match before a line break", u"ab\r\ncd"_s, u"ab"_s, 0, 2);
 
