@@ -14,6 +14,7 @@
 // flood sends random bytes (SUB after SUB with --sub) as fast as the line takes them for S
 // seconds (600 unless given) and reports the resident memory as it goes.
 
+#include "benchtext.h"
 #include "core/appstate.h"
 #include "core/commlink.h"
 #include "core/mainloop.h"
@@ -98,32 +99,6 @@ long statusKiB(const char *field)
 long rssKiB()
 {
     return statusKiB("VmRSS");
-}
-
-// CP932 text in lines of 80 characters (ASCII, half-width katakana and kanji), CR LF ends.
-QByteArray makeText(qsizetype bytes)
-{
-    const QByteArray pieces[] = {"Pel-Kora ", "\x93\xfa\x96\x7b\x8c\xea", "\xb6\xc5", "0123456789",
-                                 "\x82\xa0\x82\xa2", "ABCDEFGHIJ", "\x92\xca\x90\x4d"};
-    QByteArray line, out;
-    out.reserve(bytes + 100);
-    int piece = 0;
-    while (out.size() < bytes) {
-        line.clear();
-        int chars = 0;
-        while (chars < 80) {
-            const QByteArray &p = pieces[piece++ % 7];
-            const int n = int(Cp932::characterCount(Cp932::decode(p)));
-            if (chars + n > 80)
-                break;
-            line += p;
-            chars += n;
-        }
-        while (chars++ < 80)
-            line += '.';
-        out += line + "\r\n";
-    }
-    return out;
 }
 
 bool openLink()

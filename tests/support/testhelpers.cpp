@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
@@ -24,6 +25,14 @@ QByteArray readBytes(const QString &path)
 QChar placeholder(unsigned char byte)
 {
     return QChar(char16_t(Cp932::placeholderBase + byte));
+}
+
+char *toString(const SearchMatch &match)
+{
+    QString text = QStringLiteral("{start %1, length %2").arg(match.start).arg(match.length);
+    if (match.wrapped)
+        text += QStringLiteral(", wrapped");
+    return QTest::toString(text + QLatin1Char('}'));
 }
 
 #ifdef Q_OS_UNIX
