@@ -34,9 +34,9 @@ int16_t toPortNumber(const QString &text)
     // said as the port control says it for numbers that fit the field.
     if (isWholeNumber(text))
         throw Platform::Error(Platform::errOverflow,
-                              QString::fromUtf8("ポート番号 %1 は使用できません。").arg(Platform::shortened(text.trimmed())));
+                              QString::fromUtf8("ﾎﾟｰﾄ番号 %1 は使用できません。").arg(Platform::shortened(text.trimmed())));
     throw Platform::Error(Platform::errTypeMismatch,
-                          QString::fromUtf8("ポート番号 \"%1\" は数値ではありません。").arg(Platform::shortened(text)));
+                          QString::fromUtf8("ﾎﾟｰﾄ番号 \"%1\" は数値ではありません。").arg(Platform::shortened(text)));
 }
 
 int32_t toHandshakeCode(const QString &text)
@@ -45,7 +45,7 @@ int32_t toHandshakeCode(const QString &text)
     const int32_t value = text.toInt(&ok);
     if (!ok)
         throw Platform::Error(Platform::errTypeMismatch,
-                              QString::fromUtf8("ハンドシェイク \"%1\" は数値ではありません。").arg(Platform::shortened(text)));
+                              QString::fromUtf8("ﾊﾝﾄﾞｼｪｲｸ \"%1\" は数値ではありません。").arg(Platform::shortened(text)));
     return value;
 }
 

@@ -187,7 +187,7 @@ void reportNamedSettingsFailure(const QString &why)
 {
     const QString defPkf = App::path(QStringLiteral("def.pkf"));
     std::fprintf(stderr, "pel-kora: %s\n", (why + QStringLiteral(" %1 の設定で起動します。").arg(defPkf)).toLocal8Bit().constData());
-    MsgBox(QStringLiteral("指定された設定ファイルを読み込めません。\r%1\r%2 の設定で起動します。").arg(why, defPkf),
+    MsgBox(QStringLiteral("指定された設定ﾌｧｲﾙを読み込めません。\r%1\r%2 の設定で起動します。").arg(why, defPkf),
            Platform::MsgOkOnly, App::Title);
 }
 

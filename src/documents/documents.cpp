@@ -68,7 +68,7 @@ class TooLarge : public Platform::Error
 public:
     TooLarge(const QString &path, qsizetype limit)
         : Platform::Error(Platform::errFile,
-                          QString::fromUtf8("ファイル %1 の内容は通信モニター画面に入る %2 文字を超えるため、開けません。")
+                          QString::fromUtf8("ﾌｧｲﾙ %1 の内容は通信モニター画面に入る %2 文字を超えるため、開けません。")
                               .arg(path, QLocale::c().toString(limit)))
     {
     }

@@ -67,7 +67,7 @@ MonitorWindow::MonitorWindow(QWidget *parent)
     // A device that never stops sending fills the monitor to its limit; from then on its
     // oldest lines make way, and the status line says so.
     connect(Text1, &Platform::RichTextBox::oldTextDropped, this,
-            [] { p_StatusSet_sub(QString::fromUtf8("古い受信データを削除しました")); });
+            [] { p_StatusSet_sub(QString::fromUtf8("古い受信ﾃﾞｰﾀを削除しました")); });
 }
 
 MonitorWindow::~MonitorWindow()

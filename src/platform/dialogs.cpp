@@ -101,7 +101,7 @@ QStringList CommonDialog::qtNameFilters() const
 void CommonDialog::finish(bool accepted)
 {
     if (!accepted && CancelError)
-        throw Error(errCancel, QString::fromUtf8("キャンセルが選択されました。"));
+        throw Error(errCancel, QString::fromUtf8("ｷｬﾝｾﾙが選択されました。"));
 }
 
 } // namespace Platform

@@ -25,7 +25,7 @@
 // typed unless Flags holds FlagFileMustExist, and the save dialog asks before replacing a
 // file only when Flags holds FlagOverwritePrompt (the program asks its own question). The
 // filter's "*.*" means every file, as it does on Windows. The font dialog takes DialogTitle
-// (its own "フォント" when empty), starts on the family a stored name is drawn with and gives
+// (its own "ﾌｫﾝﾄ" when empty), starts on the family a stored name is drawn with and gives
 // the stored name back when that family is kept, and offers no underline or strikeout. The
 // colour dialog keeps its own title.
 

@@ -21,7 +21,7 @@
 //   The destructor closes both sides.
 //
 // A failure throws Platform::Error errPortOpen with a Japanese description that names the step
-// and the system's reason, e.g. "疑似端末を作成できません（開いているファイルが多すぎます）。".
+// and the system's reason, e.g. "疑似端末を作成できません（開いているﾌｧｲﾙが多すぎます）。".
 
 #include <QtGlobal>
 

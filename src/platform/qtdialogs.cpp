@@ -149,7 +149,7 @@ public:
         QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
         QPushButton *cancel = nullptr;
         if (buttons == MsgOkCancel)
-            cancel = box.addButton(QString::fromUtf8("キャンセル"), QMessageBox::RejectRole);
+            cancel = box.addButton(QString::fromUtf8("ｷｬﾝｾﾙ"), QMessageBox::RejectRole);
         box.setDefaultButton(ok);
         box.setEscapeButton(cancel ? cancel : ok);
         box.exec();
@@ -201,7 +201,7 @@ public:
         start.setFamily(shownFamily);
         QFontDialog dlg(start, dialogParent());
         dlg.setOption(QFontDialog::DontUseNativeDialog);
-        dlg.setWindowTitle(dialog.DialogTitle.isEmpty() ? QString::fromUtf8("フォント") : dialog.DialogTitle);
+        dlg.setWindowTitle(dialog.DialogTitle.isEmpty() ? QString::fromUtf8("ﾌｫﾝﾄ") : dialog.DialogTitle);
         // Underline and strikeout are not offered: the monitor has no place to keep them.
         // Their group goes, and the sample beside it keeps the height the pair had.
         int effectsHeight = 0;

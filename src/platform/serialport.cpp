@@ -69,7 +69,7 @@ LineSettings parseSettings(const QString &text)
     bool ok = isDecimal(fields.baud);
     line.baudRate = ok ? fields.baud.toInt(&ok) : 0;
     if (!ok || std::find(std::begin(baudRates), std::end(baudRates), line.baudRate) == std::end(baudRates))
-        throw invalid(QString::fromUtf8("ボーレート %1 は使用できません。").arg(shortened(fields.baud)));
+        throw invalid(QString::fromUtf8("ﾎﾞｰﾚｰﾄ %1 は使用できません。").arg(shortened(fields.baud)));
 
     const QString parity = fields.parity.toUpper();
     if (parity == u"N")
@@ -83,7 +83,7 @@ LineSettings parseSettings(const QString &text)
     else if (parity == u"S")
         line.parity = QSerialPort::SpaceParity;
     else
-        throw invalid(QString::fromUtf8("パリティ %1 は使用できません。").arg(shortened(fields.parity)));
+        throw invalid(QString::fromUtf8("ﾊﾟﾘﾃｨｰ %1 は使用できません。").arg(shortened(fields.parity)));
 
     const QString &data = fields.data;
     if (data == u"5")
@@ -95,7 +95,7 @@ LineSettings parseSettings(const QString &text)
     else if (data == u"8")
         line.dataBits = QSerialPort::Data8;
     else
-        throw invalid(QString::fromUtf8("データビット %1 は使用できません。").arg(shortened(data)));
+        throw invalid(QString::fromUtf8("ﾃﾞｰﾀ長 %1 は使用できません。").arg(shortened(data)));
 
     const QString &stop = fields.stop;
     if (stop == u"1")
@@ -111,7 +111,7 @@ LineSettings parseSettings(const QString &text)
         line.stopBits = QSerialPort::TwoStop;
 #endif
     else
-        throw invalid(QString::fromUtf8("ストップビット %1 は使用できません。").arg(shortened(stop)));
+        throw invalid(QString::fromUtf8("ｽﾄｯﾌﾟﾋﾞｯﾄ %1 は使用できません。").arg(shortened(stop)));
     return line;
 }
 
@@ -230,9 +230,9 @@ QString reasonFor(QSerialPort::SerialPortError error)
     case QSerialPort::ResourceError: return systemErrorText(EIO);
     case QSerialPort::WriteError: return QString::fromUtf8("書き込みに失敗しました");
     case QSerialPort::ReadError: return QString::fromUtf8("読み込みに失敗しました");
-    case QSerialPort::UnsupportedOperationError: return QString::fromUtf8("装置がこの設定に対応していません");
+    case QSerialPort::UnsupportedOperationError: return QString::fromUtf8("デバイスがこの設定に対応していません");
     case QSerialPort::TimeoutError: return QString::fromUtf8("時間切れになりました");
-    default: return QString::fromUtf8("装置が要求を受け付けません");
+    default: return QString::fromUtf8("デバイスが要求を受け付けません");
     }
 }
 
@@ -272,8 +272,8 @@ QString accessAdvice(const QString &label)
     QString user = currentUserName();
     if (user.isEmpty())
         user = QString::fromUtf8("<ユーザー名>");
-    return QString::fromUtf8("ポート %1 にアクセスする権限がありません。\n"
-                             "シリアルポートを使うには、ユーザー %2 を dialout グループに加えてから、"
+    return QString::fromUtf8("ﾎﾟｰﾄ %1 にアクセスする権限がありません。\n"
+                             "シリアルﾎﾟｰﾄを使うには、ユーザー %2 を dialout グループに加えてから、"
                              "いったんログアウトしてログインし直してください。Debian では次のコマンドです:\n"
                              "    sudo adduser %2 dialout\n"
                              "（または sudo usermod -aG dialout %2）")
@@ -292,16 +292,16 @@ Error openFailure(const QString &label, int code, QSerialPort::SerialPortError q
     }
     switch (code) {
     case ENOENT:
-        return Error(errPortOpen, QString::fromUtf8("ポート %1 が見つかりません。").arg(label));
+        return Error(errPortOpen, QString::fromUtf8("ﾎﾟｰﾄ %1 が見つかりません。").arg(label));
     case EACCES:
     case EPERM:
         return Error(errPortOpen, accessAdvice(label));
     case EBUSY:
-        return Error(errPortOpen, QString::fromUtf8("ポート %1 は他のプログラムが使用中です。").arg(label));
+        return Error(errPortOpen, QString::fromUtf8("ﾎﾟｰﾄ %1 は他のプログラムが使用中です。").arg(label));
     case 0:
-        return Error(errPortOpen, QString::fromUtf8("ポート %1 を開けません（%2）。").arg(label, reasonFor(qtError)));
+        return Error(errPortOpen, QString::fromUtf8("ﾎﾟｰﾄ %1 を開けません（%2）。").arg(label, reasonFor(qtError)));
     default:
-        return Error(errPortOpen, QString::fromUtf8("ポート %1 を開けません（%2）。").arg(label, systemErrorText(code)));
+        return Error(errPortOpen, QString::fromUtf8("ﾎﾟｰﾄ %1 を開けません（%2）。").arg(label, systemErrorText(code)));
     }
 }
 
@@ -391,9 +391,9 @@ QString MSComm::portLabel() const
 void MSComm::setCommPort(int port)
 {
     if (m_open)
-        throw invalid(QString::fromUtf8("ポートを開いている間はポート番号を変更できません。"));
+        throw invalid(QString::fromUtf8("ﾎﾟｰﾄを開いている間はﾎﾟｰﾄ番号を変更できません。"));
     if (port < 1 || port > 255)
-        throw invalid(QString::fromUtf8("ポート番号 %1 は使用できません。").arg(port));
+        throw invalid(QString::fromUtf8("ﾎﾟｰﾄ番号 %1 は使用できません。").arg(port));
     m_commPort = port;
 }
 
@@ -401,7 +401,7 @@ void MSComm::setInBufferSize(int size)
 {
     // The port is read into memory without limit; the size is kept only to be read back.
     if (size < 1)
-        throw invalid(QString::fromUtf8("受信バッファのサイズ %1 は使用できません。").arg(size));
+        throw invalid(QString::fromUtf8("受信バッファのｻｲｽﾞ %1 は使用できません。").arg(size));
     m_inBufferSize = size;
 }
 
@@ -414,7 +414,7 @@ void MSComm::setSettings(const QString &settings)
             // Back to what the port had, so the line and Settings agree.
             applyLine(*m_port, parseSettings(m_settings));
             addSoftwareFlowIfBoth();
-            throw invalid(QString::fromUtf8("通信設定 \"%1\" をポート %2 に設定できません（%3）。")
+            throw invalid(QString::fromUtf8("通信設定 \"%1\" をﾎﾟｰﾄ %2 に設定できません（%3）。")
                               .arg(settings, portLabel(), reason));
         }
         addSoftwareFlowIfBoth();
@@ -426,13 +426,13 @@ void MSComm::setSettings(const QString &settings)
 void MSComm::setHandshaking(int mode)
 {
     if (mode < 0 || mode > 3)
-        throw invalid(QString::fromUtf8("ハンドシェイク %1 は使用できません。").arg(mode));
+        throw invalid(QString::fromUtf8("ﾊﾝﾄﾞｼｪｲｸ %1 は使用できません。").arg(mode));
     if (m_open && !m_lost) {
         if (!m_port->setFlowControl(flowControlFor(mode))) {
             const QString reason = reasonFor(m_port->error());
             m_port->setFlowControl(flowControlFor(m_handshaking));
             addSoftwareFlowIfBoth();
-            throw invalid(QString::fromUtf8("ハンドシェイク %1 をポート %2 に設定できません（%3）。")
+            throw invalid(QString::fromUtf8("ﾊﾝﾄﾞｼｪｲｸ %1 をﾎﾟｰﾄ %2 に設定できません（%3）。")
                               .arg(mode)
                               .arg(portLabel(), reason));
         }
@@ -440,7 +440,7 @@ void MSComm::setHandshaking(int mode)
             if (const int code = addSoftwareFlow(*m_port)) {
                 m_port->setFlowControl(flowControlFor(m_handshaking));
                 addSoftwareFlowIfBoth();
-                throw invalid(QString::fromUtf8("ハンドシェイク %1 をポート %2 に設定できません（%3）。")
+                throw invalid(QString::fromUtf8("ﾊﾝﾄﾞｼｪｲｸ %1 をﾎﾟｰﾄ %2 に設定できません（%3）。")
                                   .arg(mode)
                                   .arg(portLabel(), systemErrorText(code)));
             }
@@ -487,7 +487,7 @@ void MSComm::setPortOpen(bool open)
     }
 
     if (m_open)
-        throw Error(errPortAlreadyOpen, QString::fromUtf8("ポート %1 は既に開いています。").arg(portLabel()));
+        throw Error(errPortAlreadyOpen, QString::fromUtf8("ﾎﾟｰﾄ %1 は既に開いています。").arg(portLabel()));
     const QString path = devicePath();
     const QString label = labelFor(path, m_commPort);
 #ifdef Q_OS_UNIX
@@ -523,7 +523,7 @@ std::unique_ptr<QSerialPort> MSComm::openDevice(const QString &path, const QStri
     if (m_handshaking == 3) {
         if (const int code = addSoftwareFlow(*port)) {
             port->close();
-            throw Error(errPortOpen, QString::fromUtf8("ポート %1 にハンドシェイク 3 を設定できません（%2）。")
+            throw Error(errPortOpen, QString::fromUtf8("ﾎﾟｰﾄ %1 にﾊﾝﾄﾞｼｪｲｸ 3 を設定できません（%2）。")
                                          .arg(label, systemErrorText(code)));
         }
     }
@@ -575,7 +575,7 @@ bool MSComm::reopen()
 void MSComm::requireOpen() const
 {
     if (!m_open)
-        throw Error(errPortNotOpen, QString::fromUtf8("ポートが開いていません。"));
+        throw Error(errPortNotOpen, QString::fromUtf8("ﾎﾟｰﾄが開いていません。"));
 }
 
 void MSComm::throwIfLost()
@@ -583,7 +583,7 @@ void MSComm::throwIfLost()
     if (!m_lost || m_lossReported)
         return;
     m_lossReported = true;
-    throw Error(errPortIo, QString::fromUtf8("ポート %1 との接続が切れました。").arg(portLabel()));
+    throw Error(errPortIo, QString::fromUtf8("ﾎﾟｰﾄ %1 との接続が切れました。").arg(portLabel()));
 }
 
 int MSComm::InBufferCount()
@@ -653,7 +653,7 @@ void MSComm::OutputBytes(const QByteArray &bytes)
     // Qt keeps the bytes and writes them out as the device takes them (the event loop's write
     // notification), so this never blocks.
     if (m_port->write(bytes) != bytes.size())
-        throw Error(errPortIo, QString::fromUtf8("ポート %1 に送信できません（%2）。").arg(portLabel(), reasonFor(m_port->error())));
+        throw Error(errPortIo, QString::fromUtf8("ﾎﾟｰﾄ %1 に送信できません（%2）。").arg(portLabel(), reasonFor(m_port->error())));
 }
 
 int MSComm::OutBufferCount()

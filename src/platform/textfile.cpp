@@ -38,18 +38,18 @@ QString reason(int code, const QFileDevice *device)
 Error openError(const QString &path, int code, const QFileDevice *device)
 {
     return Error(code == ENOENT ? errFileNotFound : errFile,
-                 QStringLiteral("ファイル %1 を開けません（%2）。").arg(path, reason(code, device)));
+                 QStringLiteral("ﾌｧｲﾙ %1 を開けません（%2）。").arg(path, reason(code, device)));
 }
 
 Error readError(const QString &path, int code, const QFileDevice *device)
 {
     return Error(errFile,
-                 QStringLiteral("ファイル %1 を読み込めません（%2）。").arg(path, reason(code, device)));
+                 QStringLiteral("ﾌｧｲﾙ %1 を読み込めません（%2）。").arg(path, reason(code, device)));
 }
 
 Error writeFailure(const QString &path, const QString &why)
 {
-    return Error(errFile, QStringLiteral("ファイル %1 に書き込めません（%2）。").arg(path, why));
+    return Error(errFile, QStringLiteral("ﾌｧｲﾙ %1 に書き込めません（%2）。").arg(path, why));
 }
 
 Error writeError(const QString &path, int code, const QFileDevice *device)
@@ -81,7 +81,7 @@ void commitSaveFile(QSaveFile &file, const QString &path)
 void requireName(const QString &path)
 {
     if (path.isEmpty())
-        throw Error(errFile, QStringLiteral("ファイル名が指定されていません。"));
+        throw Error(errFile, QStringLiteral("ﾌｧｲﾙ名が指定されていません。"));
 }
 
 #ifndef Q_OS_UNIX
@@ -110,7 +110,7 @@ QString notRegularText(mode_t mode)
         return QStringLiteral("ブロックデバイスです");
     if (S_ISSOCK(mode))
         return QStringLiteral("ソケットです");
-    return QStringLiteral("通常のファイルではありません");
+    return QStringLiteral("通常のﾌｧｲﾙではありません");
 }
 
 // `path` is not a regular file; `target` names what a link at `path` leads to, if it was a link.
@@ -119,7 +119,7 @@ Error notRegular(const QString &path, mode_t mode, const QString &target = QStri
     const QString what = target.isEmpty()
                              ? notRegularText(mode)
                              : QStringLiteral("リンク先 %1 は%2").arg(target, notRegularText(mode));
-    return Error(errFile, QStringLiteral("ファイル %1 を開けません（%2）。").arg(path, what));
+    return Error(errFile, QStringLiteral("ﾌｧｲﾙ %1 を開けません（%2）。").arg(path, what));
 }
 
 // Closes a descriptor unless it was handed on.
@@ -200,7 +200,7 @@ void openForReading(QFile &file, const QString &path, QIODevice::OpenMode mode)
     checkOpenable(path);
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
-        throw Error(errFile, QStringLiteral("ファイル %1 を開けません（通常のファイルではありません）。").arg(path));
+        throw Error(errFile, QStringLiteral("ﾌｧｲﾙ %1 を開けません（通常のﾌｧｲﾙではありません）。").arg(path));
     errno = 0;
     if (!file.open(mode))
         throw openError(path, errno, &file);
@@ -240,14 +240,14 @@ QString saveTarget(const QString &path)
 QFileInfo statFile(const QString &path)
 {
     if (path.isEmpty())
-        throw Error(errFile, QStringLiteral("ファイル名が指定されていません。"));
+        throw Error(errFile, QStringLiteral("ﾌｧｲﾙ名が指定されていません。"));
     errno = 0;
     QFileInfo info(path);
     const bool exists = info.exists();
     const int code = errno;
     if (!exists) {
         throw Error(code == ENOENT || code == 0 ? errFileNotFound : errFile,
-                    QStringLiteral("ファイル %1 の情報を取得できません（%2）。")
+                    QStringLiteral("ﾌｧｲﾙ %1 の情報を取得できません（%2）。")
                         .arg(path, systemErrorText(code == 0 ? ENOENT : code)));
     }
     return info;
@@ -258,20 +258,20 @@ QFileInfo statFile(const QString &path)
 QString systemErrorText(int code)
 {
     switch (code) {
-    case ENOENT: return QStringLiteral("そのようなファイルやディレクトリはありません");
+    case ENOENT: return QStringLiteral("そのようなﾌｧｲﾙやディレクトリはありません");
     case EACCES: return QStringLiteral("許可がありません");
     case EPERM: return QStringLiteral("許可されていない操作です");
     case EISDIR: return QStringLiteral("ディレクトリです");
     case ENOTDIR: return QStringLiteral("ディレクトリではありません");
     case ENOSPC: return QStringLiteral("デバイスに空き領域がありません");
-    case EROFS: return QStringLiteral("読み込み専用ファイルシステムです");
+    case EROFS: return QStringLiteral("読み込み専用ﾌｧｲﾙシステムです");
     case EBUSY: return QStringLiteral("デバイスもしくはリソースがビジー状態です");
-    case EMFILE: return QStringLiteral("開いているファイルが多すぎます");
-    case ENFILE: return QStringLiteral("システム全体で開いているファイルが多すぎます");
-    case ENAMETOOLONG: return QStringLiteral("ファイル名が長すぎます");
-    case EIO: return QStringLiteral("入力/出力エラーです");
-    case EFBIG: return QStringLiteral("ファイルが大きすぎます");
-    case EEXIST: return QStringLiteral("ファイルが存在します");
+    case EMFILE: return QStringLiteral("開いているﾌｧｲﾙが多すぎます");
+    case ENFILE: return QStringLiteral("システム全体で開いているﾌｧｲﾙが多すぎます");
+    case ENAMETOOLONG: return QStringLiteral("ﾌｧｲﾙ名が長すぎます");
+    case EIO: return QStringLiteral("入力/出力ｴﾗｰです");
+    case EFBIG: return QStringLiteral("ﾌｧｲﾙが大きすぎます");
+    case EEXIST: return QStringLiteral("ﾌｧｲﾙが存在します");
     case EINVAL: return QStringLiteral("無効な引数です");
     case ENOTTY: return QStringLiteral("端末デバイスではありません");
     case ENXIO: return QStringLiteral("そのようなデバイスやアドレスはありません");
@@ -280,7 +280,7 @@ QString systemErrorText(int code)
     case ELOOP: return QStringLiteral("シンボリックリンクの階層が多すぎます");
 #endif
 #ifdef ETXTBSY
-    case ETXTBSY: return QStringLiteral("テキストファイルが使用中です");
+    case ETXTBSY: return QStringLiteral("ﾃｷｽﾄﾌｧｲﾙが使用中です");
 #endif
 #ifdef EDQUOT
     case EDQUOT: return QStringLiteral("ディスク使用量制限を超過しました");
@@ -392,14 +392,14 @@ void TextFile::Close()
 void TextFile::requireMode(Mode mode) const
 {
     if (m_mode == Mode::Closed)
-        throw Error(errFile, QStringLiteral("ファイルが開かれていません。"));
+        throw Error(errFile, QStringLiteral("ﾌｧｲﾙが開かれていません。"));
     const bool reading = m_mode == Mode::Input;
     const bool fits = mode == Mode::Input ? reading
                       : mode == Mode::AtomicOutput ? m_mode == Mode::AtomicOutput
                                                    : !reading;
     if (!fits) {
-        throw Error(errFile, reading ? QStringLiteral("ファイル %1 は読み込み用に開かれています。").arg(m_path)
-                                     : QStringLiteral("ファイル %1 は書き込み用に開かれています。").arg(m_path));
+        throw Error(errFile, reading ? QStringLiteral("ﾌｧｲﾙ %1 は読み込み用に開かれています。").arg(m_path)
+                                     : QStringLiteral("ﾌｧｲﾙ %1 は書き込み用に開かれています。").arg(m_path));
     }
 }
 
@@ -429,11 +429,11 @@ bool TextFile::Eof()
 QString TextFile::LineInput(qsizetype maxBytes)
 {
     if (Eof())
-        throw Error(errFile, QStringLiteral("ファイル %1 の終わりを越えて読み込もうとしました。").arg(m_path));
+        throw Error(errFile, QStringLiteral("ﾌｧｲﾙ %1 の終わりを越えて読み込もうとしました。").arg(m_path));
 
     const qsizetype limit = maxBytes < 0 ? std::numeric_limits<qsizetype>::max() : maxBytes;
     const auto tooLong = [&] {
-        return Error(errFile, QStringLiteral("ファイル %1 に %2 バイトを超える行があります。").arg(m_path).arg(limit));
+        return Error(errFile, QStringLiteral("ﾌｧｲﾙ %1 に %2 ﾊﾞｲﾄを超える行があります。").arg(m_path).arg(limit));
     };
     // CR is never part of a double-byte character in CP932, so the line end is found in the
     // bytes. `scanned` counts bytes after m_pos already known to hold no CR. No more than one
@@ -467,7 +467,7 @@ QString TextFile::LineInput(qsizetype maxBytes)
 QString TextFile::InputChar()
 {
     if (Eof())
-        throw Error(errFile, QStringLiteral("ファイル %1 の終わりを越えて読み込もうとしました。").arg(m_path));
+        throw Error(errFile, QStringLiteral("ﾌｧｲﾙ %1 の終わりを越えて読み込もうとしました。").arg(m_path));
 
     const auto first = static_cast<unsigned char>(m_buffer.at(m_pos));
     if (first < 0x80) {

@@ -4,7 +4,7 @@
 // Only regular files are read or written. A path is looked at before it is opened, opened
 // without blocking and without becoming a controlling terminal, and what was opened is
 // checked again; a FIFO, device, socket or directory fails at once with a description that
-// says what it is (e.g. "ファイル /tmp/x を開けません（名前付きパイプ (FIFO) です）。"), and is never
+// says what it is (e.g. "ﾌｧｲﾙ /tmp/x を開けません（名前付きパイプ (FIFO) です）。"), and is never
 // read, written, truncated or replaced. A symbolic link is followed to the file it leads to.
 //
 //   OpenForInput(path)         opens an existing regular file for reading; the file is read in
@@ -45,7 +45,7 @@
 //   WriteAtomically(path, text) the whole file `text` (CP932) through OpenForAtomicOutput.
 //
 // Every failure throws Platform::Error with a Japanese description naming the file and the
-// system's reason, e.g. "ファイル /tmp/x.txt を開けません（そのようなファイルやディレクトリはありません）。".
+// system's reason, e.g. "ﾌｧｲﾙ /tmp/x.txt を開けません（そのようなﾌｧｲﾙやディレクトリはありません）。".
 
 #include "platform/platformerror.h"
 

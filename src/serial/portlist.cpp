@@ -28,7 +28,7 @@ bool answersUnlisted(const QString &path)
 QString detailText(const PortDescription &port)
 {
     if (!port.present)
-        return u"応答する装置がありません"_s;
+        return u"応答するデバイスがありません"_s;
     if (port.description.isEmpty())
         return port.manufacturer;
     if (port.manufacturer.isEmpty())
@@ -95,7 +95,7 @@ QString portListText()
     for (int n : knownPorts(devices)) {
         const PortDescription port = describePort(n, devices);
         opened.insert(port.path);
-        out += u"COM%1  "_s.arg(n) + (port.present ? u"装置あり  "_s : u"装置なし  "_s)
+        out += u"COM%1  "_s.arg(n) + (port.present ? u"デバイスあり  "_s : u"デバイスなし  "_s)
             + deviceText(port);
         if (!port.linkTarget.isEmpty())
             out += u"  (ports/COM%1 -> "_s.arg(n) + port.linkTarget + u')';
@@ -111,10 +111,10 @@ QString portListText()
         port.present = true;
         port.description = d.description;
         port.manufacturer = d.manufacturer;
-        out += u"番号なし  装置あり  "_s + deviceText(port) + u'\n';
+        out += u"番号なし  デバイスあり  "_s + deviceText(port) + u'\n';
     }
     if (out.isEmpty())
-        out = u"ポートが見つかりません。\n"_s;
+        out = u"ﾎﾟｰﾄが見つかりません。\n"_s;
     return out;
 }
 

@@ -14,14 +14,14 @@
 //   portSummary(port)       "COM3: /dev/ttyUSB0 — FT232R USB UART (FTDI)": the path, then the
 //                           description and maker as the system reports them (either may be
 //                           missing); for a number where nothing answers
-//                           "COM2: /dev/ttyS1 — 応答する装置がありません".
+//                           "COM2: /dev/ttyS1 — 応答するデバイスがありません".
 //   portListText()          what --list-ports prints: one line per known number,
-//                           "COM3  装置あり  <summary text>  (ports/COM3 -> <link target>)", the
+//                           "COM3  デバイスあり  <summary text>  (ports/COM3 -> <link target>)", the
 //                           link part only where a link names the device, then one line per
 //                           device the system lists that no number opens (an adapter with no
 //                           number yet, a port such as /dev/ttyAMA0 that only a link made by
-//                           hand numbers: "番号なし  装置あり  ..."). A line
-//                           "ポートが見つかりません。" when there is nothing at all.
+//                           hand numbers: "番号なし  デバイスあり  ..."). A line
+//                           "ﾎﾟｰﾄが見つかりません。" when there is nothing at all.
 
 #include "platform/portinfo.h"
 

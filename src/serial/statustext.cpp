@@ -72,5 +72,5 @@ QString settingsNotTakenText(const QList<Platform::SettingNotTaken> &notTaken)
                                                                            : "ｽﾄｯﾌﾟﾋﾞｯﾄ";
         fields << QString::fromUtf8("%1 %2 → %3").arg(QString::fromUtf8(name), f.requested, f.taken);
     }
-    return fields.join(QStringLiteral(", ")) + QString::fromUtf8(" を装置が受け付けませんでした");
+    return fields.join(QStringLiteral(", ")) + QString::fromUtf8(" をデバイスが受け付けませんでした");
 }

@@ -44,6 +44,6 @@ QString handshakeName(const QString &code);
 QString terminatorName(int16_t code);
 
 // The line settings the device did not take, for panel 1: each as name, asked value and taken
-// value, then what happened, e.g. "ﾃﾞｰﾀ長 7 → 8, ﾊﾟﾘﾃｨｰ E → N を装置が受け付けませんでした".
+// value, then what happened, e.g. "ﾃﾞｰﾀ長 7 → 8, ﾊﾟﾘﾃｨｰ E → N をデバイスが受け付けませんでした".
 // Empty when there are none.
 QString settingsNotTakenText(const QList<Platform::SettingNotTaken> &notTaken);

@@ -20,7 +20,7 @@ bool fail(QString *failure, const QString &description)
 
 QString notSettings(const QString &why)
 {
-    return QStringLiteral("ファイル %1 は設定ファイルではありません（%2）。").arg(m_Main1.Stng_FileName, why);
+    return QStringLiteral("ﾌｧｲﾙ %1 は設定ﾌｧｲﾙではありません（%2）。").arg(m_Main1.Stng_FileName, why);
 }
 
 } // namespace
@@ -36,7 +36,7 @@ bool p_SettingFileLoad_sub(QString *failure)
         file.OpenForInput(m_Main1.Stng_FileName);
         for (size_t i = 0; i < lines.size(); ++i) {
             if (file.Eof())
-                return fail(failure, notSettings(i == 0 ? QStringLiteral("空のファイルです")
+                return fail(failure, notSettings(i == 0 ? QStringLiteral("空のﾌｧｲﾙです")
                                                           : QStringLiteral("%1 行しかありません").arg(i)));
             lines[i] = file.LineInput(SettingsLineMaxBytes);
             if (SettingLines[i].kind == SettingLine::Text)

@@ -175,7 +175,7 @@ void tst_StartupSettings::oddSettingsFile()
         QCOMPARE(dialogs.shown.size(), 1);
         QCOMPARE(dialogs.shown[0].title, QStringLiteral("p_SettingFileSave_sub"));
         QCOMPARE(dialogs.shown[0].text,
-                 QStringLiteral("ファイル %1 を開けません（%2）。").arg(defPkf, target.isEmpty() ? reason : reason.arg(target)));
+                 QStringLiteral("ﾌｧｲﾙ %1 を開けません（%2）。").arg(defPkf, target.isEmpty() ? reason : reason.arg(target)));
         QCOMPARE(fileType(defPkf), before);
         QCOMPARE(fileType(target), targetBefore);
         QCOMPARE(QDir(App::folder()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
@@ -231,22 +231,22 @@ void tst_StartupSettings::unreadableNamedSettingsFile_data()
     QTest::addColumn<bool>("defPkfThere");
 
     QTest::newRow("missing") << "missing"
-        << QStringLiteral("ファイル %1 を開けません（そのようなファイルやディレクトリはありません）。") << true;
-    QTest::newRow("directory") << "directory" << QStringLiteral("ファイル %1 を開けません（ディレクトリです）。") << true;
-    QTest::newRow("FIFO") << "FIFO" << QStringLiteral("ファイル %1 を開けません（名前付きパイプ (FIFO) です）。") << true;
-    QTest::newRow("device") << "device" << QStringLiteral("ファイル %1 を開けません（キャラクタデバイスです）。") << true;
+        << QStringLiteral("ﾌｧｲﾙ %1 を開けません（そのようなﾌｧｲﾙやディレクトリはありません）。") << true;
+    QTest::newRow("directory") << "directory" << QStringLiteral("ﾌｧｲﾙ %1 を開けません（ディレクトリです）。") << true;
+    QTest::newRow("FIFO") << "FIFO" << QStringLiteral("ﾌｧｲﾙ %1 を開けません（名前付きパイプ (FIFO) です）。") << true;
+    QTest::newRow("device") << "device" << QStringLiteral("ﾌｧｲﾙ %1 を開けません（キャラクタデバイスです）。") << true;
     QTest::newRow("link loop") << "link loop"
-        << QStringLiteral("ファイル %1 を開けません（シンボリックリンクの階層が多すぎます）。") << true;
+        << QStringLiteral("ﾌｧｲﾙ %1 を開けません（シンボリックリンクの階層が多すぎます）。") << true;
     QTest::newRow("line far too long") << "long line"
-        << QStringLiteral("ファイル %1 に 4096 バイトを超える行があります。") << true;
+        << QStringLiteral("ﾌｧｲﾙ %1 に 4096 ﾊﾞｲﾄを超える行があります。") << true;
     QTest::newRow("font size not a number") << "damaged"
-        << QStringLiteral("ファイル %1 は設定ファイルではありません（6 行目 Font_Size の「大きい」は -32768 から 32767 の整数ではありません）。")
+        << QStringLiteral("ﾌｧｲﾙ %1 は設定ﾌｧｲﾙではありません（6 行目 Font_Size の「大きい」は -32768 から 32767 の整数ではありません）。")
         << true;
     QTest::newRow("three lines") << "short"
-        << QStringLiteral("ファイル %1 は設定ファイルではありません（3 行しかありません）。") << true;
-    QTest::newRow("empty") << "empty" << QStringLiteral("ファイル %1 は設定ファイルではありません（空のファイルです）。") << true;
+        << QStringLiteral("ﾌｧｲﾙ %1 は設定ﾌｧｲﾙではありません（3 行しかありません）。") << true;
+    QTest::newRow("empty") << "empty" << QStringLiteral("ﾌｧｲﾙ %1 は設定ﾌｧｲﾙではありません（空のﾌｧｲﾙです）。") << true;
     QTest::newRow("damaged, no def.pkf either") << "damaged"
-        << QStringLiteral("ファイル %1 は設定ファイルではありません（6 行目 Font_Size の「大きい」は -32768 から 32767 の整数ではありません）。")
+        << QStringLiteral("ﾌｧｲﾙ %1 は設定ﾌｧｲﾙではありません（6 行目 Font_Size の「大きい」は -32768 から 32767 の整数ではありません）。")
         << false;
 }
 
@@ -304,7 +304,7 @@ void tst_StartupSettings::unreadableNamedSettingsFile()
     QVERIFY2(errorOutput.contains(u"pel-kora: "_s + reason.arg(named)), qPrintable(errorOutput));
     QCOMPARE(dialogs.shown.size(), 1);
     QCOMPARE(dialogs.shown[0].title, u"Pel-Kora"_s);
-    QCOMPARE(dialogs.shown[0].text, QStringLiteral("指定された設定ファイルを読み込めません。\r%1\r%2 の設定で起動します。")
+    QCOMPARE(dialogs.shown[0].text, QStringLiteral("指定された設定ﾌｧｲﾙを読み込めません。\r%1\r%2 の設定で起動します。")
                                         .arg(reason.arg(named), defPkf));
     QCOMPARE(m_Main1.Stng_FileName, defPkf);
 

@@ -408,7 +408,7 @@ void tst_Terminal::streamPastMonitorLimit()
     QVERIFY(app.runUntil([&] { return shown.endsWith(monitorText()) && monitorText().endsWith(shown.right(100)); }));
     const qsizetype length = f_cTxEd1->Text1->Length();
     QVERIFY2(length <= limit + slack && length > limit - 4098, qPrintable(QString::number(length)));
-    QCOMPARE(f_Main1->StatusBar1->Panels(1), QString::fromUtf8("古い受信データを削除しました"));
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), QString::fromUtf8("古い受信ﾃﾞｰﾀを削除しました"));
     QCOMPARE(f_cTxEd1->Text1->SelStart(), length);
     // The link goes on as before.
     QVERIFY(app.device.write("\rend"));

@@ -224,7 +224,7 @@ void tst_Documents::openRefused_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");   // what the message says of the path
 
-    QTest::newRow("missing file") << "missing" << u8("そのようなファイルやディレクトリはありません");
+    QTest::newRow("missing file") << "missing" << u8("そのようなﾌｧｲﾙやディレクトリはありません");
     QTest::newRow("FIFO") << "FIFO" << u8("名前付きパイプ (FIFO) です");
     QTest::newRow("folder") << "folder" << u8("ディレクトリです");
     QTest::newRow("device") << "device" << u8("キャラクタデバイスです");
@@ -251,7 +251,7 @@ void tst_Documents::openRefused()
     QCOMPARE(app.dialogs.shown.size(), 2);
     QCOMPARE(app.dialogs.shown[1].title, openTitle);
     QCOMPARE(app.dialogs.shown[1].buttons, int(Platform::MsgOkOnly));
-    QCOMPARE(app.dialogs.shown[1].text, errorPrefix + u8("ファイル %1 を開けません（%2）。").arg(path, reason));
+    QCOMPARE(app.dialogs.shown[1].text, errorPrefix + u8("ﾌｧｲﾙ %1 を開けません（%2）。").arg(path, reason));
     QCOMPARE(text1()->Text(), u8("そのまま\r\n"));
     // Not opened: the document is still the one before.
     QCOMPARE(m_Main1.Doc_FileName, defaultName());
@@ -265,8 +265,8 @@ void tst_Documents::failedOpenLeavesNothingToOverwrite_data()
     QTest::addColumn<QString>("message");   // %1: the file chosen to open
 
     QTest::newRow("file grows past what the monitor keeps while it is read")
-        << "grows" << u8("ファイル %1 の内容は通信モニター画面に入る 150000 文字を超えるため、開けません。");
-    QTest::newRow("reading fails") << "read error" << u8("ファイル %1 を読み込めません（入力/出力エラーです）。");
+        << "grows" << u8("ﾌｧｲﾙ %1 の内容は通信モニター画面に入る 150000 文字を超えるため、開けません。");
+    QTest::newRow("reading fails") << "read error" << u8("ﾌｧｲﾙ %1 を読み込めません（入力/出力ｴﾗｰです）。");
 }
 
 // The document is a file of its own; opening another file fails once the chosen name has
@@ -376,10 +376,10 @@ void tst_Documents::openTooLarge()
         QCOMPARE(m_Main1.Doc_FileName, path);
         QCOMPARE(caption(), captionFor(path));
         if (!before.isEmpty())
-            QCOMPARE(f_Main1->StatusBar1->Panels(1), u8("古い受信データを削除しました"));
+            QCOMPARE(f_Main1->StatusBar1->Panels(1), u8("古い受信ﾃﾞｰﾀを削除しました"));
     } else {
         QCOMPARE(app.dialogs.messageTexts(),
-                 QStringList{errorPrefix + u8("ファイル ") + path + u8(" の内容は通信モニター画面に入る 20 文字を超えるため、開けません。")});
+                 QStringList{errorPrefix + u8("ﾌｧｲﾙ ") + path + u8(" の内容は通信モニター画面に入る 20 文字を超えるため、開けません。")});
         QCOMPARE(app.dialogs.shown.last().title, openTitle);
         QCOMPARE(text1()->Text(), before);
         // Refused, not opened: a later save cannot put the monitor text in place of the file.
@@ -527,7 +527,7 @@ void tst_Documents::failedSaveKeepsOldFile()
 
     const QStringList messages = app.dialogs.messageTexts();
     QVERIFY(!messages.isEmpty());
-    QVERIFY2(messages.last().startsWith(errorPrefix + u8("ファイル ")), qPrintable(messages.last()));
+    QVERIFY2(messages.last().startsWith(errorPrefix + u8("ﾌｧｲﾙ ")), qPrintable(messages.last()));
     QCOMPARE(app.dialogs.shown.last().title, title);
     QCOMPARE(readBytes(oldPath), old);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(),

@@ -138,7 +138,7 @@ private slots:
             QFAIL("a cancelled dialog with CancelError set must throw");
         } catch (const Error &e) {
             QCOMPARE(e.number(), 32755);
-            QCOMPARE(e.description(), QString::fromUtf8("キャンセルが選択されました。"));
+            QCOMPARE(e.description(), QString::fromUtf8("ｷｬﾝｾﾙが選択されました。"));
         }
         QCOMPARE(dialog.FileName, QStringLiteral("/tmp/keep.txt"));
 
@@ -221,7 +221,7 @@ private slots:
         QTest::addColumn<QString>("press");
         QTest::addColumn<QStringList>("buttonTexts");
         QTest::addColumn<int>("expected");
-        const QString cancel = QString::fromUtf8("キャンセル");
+        const QString cancel = QString::fromUtf8("ｷｬﾝｾﾙ");
         QTest::newRow("OK only") << int(MsgOkOnly) << QStringLiteral("OK") << QStringList{u"OK"_s}
                                  << int(MsgOk);
         QTest::newRow("OK of OK/Cancel") << int(MsgOkCancel) << QStringLiteral("OK")
@@ -283,7 +283,7 @@ private slots:
     void qtMessageBoxKeepsLongPathsOnScreen()
     {
         QFETCH(QString, path);
-        const QString text = QString::fromUtf8("ポート %1 (COM1) を開けません（ディレクトリです）。").arg(path);
+        const QString text = QString::fromUtf8("ﾎﾟｰﾄ %1 (COM1) を開けません（ディレクトリです）。").arg(path);
         QRect box, screen;
         QString shown;
         whenModal([&](QWidget *w) {

@@ -114,8 +114,8 @@ void tst_PseudoTerminal::failureNamesTheStepAndLeavesNothingOpen_data()
 {
     QTest::addColumn<int>("allowed");   // descriptors the pair may open before the limit
     QTest::addColumn<QString>("description");
-    QTest::newRow("no master") << 0 << QStringLiteral("疑似端末を作成できません（開いているファイルが多すぎます）。");
-    QTest::newRow("no terminal side") << 1 << QStringLiteral("疑似端末 %1 を開けません（開いているファイルが多すぎます）。");
+    QTest::newRow("no master") << 0 << QStringLiteral("疑似端末を作成できません（開いているﾌｧｲﾙが多すぎます）。");
+    QTest::newRow("no terminal side") << 1 << QStringLiteral("疑似端末 %1 を開けません（開いているﾌｧｲﾙが多すぎます）。");
 }
 
 void tst_PseudoTerminal::failureNamesTheStepAndLeavesNothingOpen()

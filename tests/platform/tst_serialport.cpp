@@ -114,17 +114,17 @@ void tst_SerialPort::settings_data()
     QTest::newRow("five fields") << "9600,N,8,1,1" << u8("通信設定 \"9600,N,8,1,1\" の項目の数が正しくありません。");
     QTest::newRow("empty") << "" << u8("通信設定 \"\" の項目の数が正しくありません。");
     QTest::newRow("empty field") << "9600,,8,1" << u8("通信設定 \"9600,,8,1\" に空の項目があります。");
-    QTest::newRow("baud 9601") << "9601,N,8,1" << u8("ボーレート 9601 は使用できません。");
-    QTest::newRow("baud 0") << "0,N,8,1" << u8("ボーレート 0 は使用できません。");
-    QTest::newRow("baud negative") << "-9600,N,8,1" << u8("ボーレート -9600 は使用できません。");
-    QTest::newRow("baud letters") << "fast,N,8,1" << u8("ボーレート fast は使用できません。");
-    QTest::newRow("baud with space") << " 9600,N,8,1" << u8("ボーレート  9600 は使用できません。");
-    QTest::newRow("parity X") << "9600,X,8,1" << u8("パリティ X は使用できません。");
-    QTest::newRow("parity word") << "9600,None,8,1" << u8("パリティ None は使用できません。");
-    QTest::newRow("data 9") << "9600,N,9,1" << u8("データビット 9 は使用できません。");
-    QTest::newRow("data 4") << "9600,N,4,1" << u8("データビット 4 は使用できません。");
-    QTest::newRow("stop 3") << "9600,N,8,3" << u8("ストップビット 3 は使用できません。");
-    QTest::newRow("stop 1.0") << "9600,N,8,1.0" << u8("ストップビット 1.0 は使用できません。");
+    QTest::newRow("baud 9601") << "9601,N,8,1" << u8("ﾎﾞｰﾚｰﾄ 9601 は使用できません。");
+    QTest::newRow("baud 0") << "0,N,8,1" << u8("ﾎﾞｰﾚｰﾄ 0 は使用できません。");
+    QTest::newRow("baud negative") << "-9600,N,8,1" << u8("ﾎﾞｰﾚｰﾄ -9600 は使用できません。");
+    QTest::newRow("baud letters") << "fast,N,8,1" << u8("ﾎﾞｰﾚｰﾄ fast は使用できません。");
+    QTest::newRow("baud with space") << " 9600,N,8,1" << u8("ﾎﾞｰﾚｰﾄ  9600 は使用できません。");
+    QTest::newRow("parity X") << "9600,X,8,1" << u8("ﾊﾟﾘﾃｨｰ X は使用できません。");
+    QTest::newRow("parity word") << "9600,None,8,1" << u8("ﾊﾟﾘﾃｨｰ None は使用できません。");
+    QTest::newRow("data 9") << "9600,N,9,1" << u8("ﾃﾞｰﾀ長 9 は使用できません。");
+    QTest::newRow("data 4") << "9600,N,4,1" << u8("ﾃﾞｰﾀ長 4 は使用できません。");
+    QTest::newRow("stop 3") << "9600,N,8,3" << u8("ｽﾄｯﾌﾟﾋﾞｯﾄ 3 は使用できません。");
+    QTest::newRow("stop 1.0") << "9600,N,8,1.0" << u8("ｽﾄｯﾌﾟﾋﾞｯﾄ 1.0 は使用できません。");
 }
 
 void tst_SerialPort::settings()
@@ -152,10 +152,10 @@ void tst_SerialPort::propertiesRejectOutOfRange()
         std::function<void()> set;
         QString failure;
     } cases[] = {
-        {[&] { port.setCommPort(0); }, u8("ポート番号 0 は使用できません。")},
-        {[&] { port.setCommPort(256); }, u8("ポート番号 256 は使用できません。")},
-        {[&] { port.setHandshaking(4); }, u8("ハンドシェイク 4 は使用できません。")},
-        {[&] { port.setHandshaking(-1); }, u8("ハンドシェイク -1 は使用できません。")},
+        {[&] { port.setCommPort(0); }, u8("ﾎﾟｰﾄ番号 0 は使用できません。")},
+        {[&] { port.setCommPort(256); }, u8("ﾎﾟｰﾄ番号 256 は使用できません。")},
+        {[&] { port.setHandshaking(4); }, u8("ﾊﾝﾄﾞｼｪｲｸ 4 は使用できません。")},
+        {[&] { port.setHandshaking(-1); }, u8("ﾊﾝﾄﾞｼｪｲｸ -1 は使用できません。")},
     };
     for (const Case &c : cases) {
         const Platform::Error e = failureOf(c.set);
@@ -178,7 +178,7 @@ void tst_SerialPort::propertiesRejectOutOfRange()
     port.setPortOpen(true);
     const Platform::Error e = failureOf([&] { port.setCommPort(2); });
     QCOMPARE(e.number(), int(Platform::errInvalidValue));
-    QCOMPARE(e.description(), u8("ポートを開いている間はポート番号を変更できません。"));
+    QCOMPARE(e.description(), u8("ﾎﾟｰﾄを開いている間はﾎﾟｰﾄ番号を変更できません。"));
     QCOMPARE(port.CommPort(), 1);
 }
 
@@ -487,7 +487,7 @@ void tst_SerialPort::operationsNeedOpenPort()
     for (const auto &operation : operations) {
         const Platform::Error e = failureOf(operation);
         QCOMPARE(e.number(), int(Platform::errPortNotOpen));
-        QCOMPARE(e.description(), u8("ポートが開いていません。"));
+        QCOMPARE(e.description(), u8("ﾎﾟｰﾄが開いていません。"));
     }
     // Closing a closed port is harmless.
     port.setPortOpen(false);
@@ -502,7 +502,7 @@ void tst_SerialPort::missingDevice()
     port.setCommPort(7);
     const Platform::Error e = failureOf([&] { port.setPortOpen(true); });
     QCOMPARE(e.number(), int(Platform::errPortOpen));
-    QCOMPARE(e.description(), u8("ポート /dev/pelkora-test-absent (COM7) が見つかりません。"));
+    QCOMPARE(e.description(), u8("ﾎﾟｰﾄ /dev/pelkora-test-absent (COM7) が見つかりません。"));
     QVERIFY(!port.PortOpen());
 }
 
@@ -562,9 +562,9 @@ void tst_SerialPort::unopenableDeviceIsDescribed()
     const Platform::Error e = failureOf([&] { port.setPortOpen(true); });
     QCOMPARE(e.number(), int(Platform::errPortOpen));
     if (reason.isEmpty())
-        QCOMPARE(e.description(), u8("ポート %1 (COM7) が見つかりません。").arg(path));
+        QCOMPARE(e.description(), u8("ﾎﾟｰﾄ %1 (COM7) が見つかりません。").arg(path));
     else
-        QCOMPARE(e.description(), u8("ポート %1 (COM7) を開けません（%2）。").arg(path, reason));
+        QCOMPARE(e.description(), u8("ﾎﾟｰﾄ %1 (COM7) を開けません（%2）。").arg(path, reason));
     QVERIFY(!port.PortOpen());
 }
 
@@ -577,7 +577,7 @@ void tst_SerialPort::openingTwiceFails()
     port.setPortOpen(true);
     const Platform::Error e = failureOf([&] { port.setPortOpen(true); });
     QCOMPARE(e.number(), int(Platform::errPortAlreadyOpen));
-    QCOMPARE(e.description(), u8("ポート %1 (COM1) は既に開いています。").arg(device.slavePath()));
+    QCOMPARE(e.description(), u8("ﾎﾟｰﾄ %1 (COM1) は既に開いています。").arg(device.slavePath()));
 
     // The first open is untouched.
     QVERIFY(device.write("ok"));
@@ -598,7 +598,7 @@ void tst_SerialPort::busyInSameProcess()
     second.setCommPort(2);
     const Platform::Error e = failureOf([&] { second.setPortOpen(true); });
     QCOMPARE(e.number(), int(Platform::errPortOpen));
-    QCOMPARE(e.description(), u8("ポート %1 (COM2) は他のプログラムが使用中です。").arg(device.slavePath()));
+    QCOMPARE(e.description(), u8("ﾎﾟｰﾄ %1 (COM2) は他のプログラムが使用中です。").arg(device.slavePath()));
     QVERIFY(!second.PortOpen());
 
     // The first keeps working; once it closes, the device is free.
@@ -638,7 +638,7 @@ void tst_SerialPort::busyInAnotherProcess()
     port.setCommPort(4);
     const Platform::Error e = failureOf([&] { port.setPortOpen(true); });
     QCOMPARE(e.number(), int(Platform::errPortOpen));
-    QCOMPARE(e.description(), u8("ポート %1 (COM4) は他のプログラムが使用中です。").arg(device.slavePath()));
+    QCOMPARE(e.description(), u8("ﾎﾟｰﾄ %1 (COM4) は他のプログラムが使用中です。").arg(device.slavePath()));
 
     holder.closeWriteChannel();
     QVERIFY(holder.waitForFinished(20000));
@@ -701,7 +701,7 @@ void tst_SerialPort::vanishedDevice()
     QCOMPARE(port.Input(), u8("before 日") + QChar(Cp932::placeholderBase + 0x93));
     const Platform::Error e = failureOf([&] { port.InBufferCount(); });
     QCOMPARE(e.number(), int(Platform::errPortIo));
-    QCOMPARE(e.description(), u8("ポート %1 (COM1) との接続が切れました。").arg(path));
+    QCOMPARE(e.description(), u8("ﾎﾟｰﾄ %1 (COM1) との接続が切れました。").arg(path));
 
     // Then quiet: the counts read 0, output is discarded.
     QCOMPARE(port.InBufferCount(), 0);
@@ -750,7 +750,7 @@ void tst_SerialPort::lossReportedOnceByFirstOperation()
     };
     const Platform::Error e = failureOf(operations[first]);
     QCOMPARE(e.number(), int(Platform::errPortIo));
-    QCOMPARE(e.description(), u8("ポート %1 (COM1) との接続が切れました。").arg(device.slavePath()));
+    QCOMPARE(e.description(), u8("ﾎﾟｰﾄ %1 (COM1) との接続が切れました。").arg(device.slavePath()));
     for (const auto &operation : operations)
         QCOMPARE(failureOf(operation).number(), 0);
 }
@@ -856,8 +856,8 @@ void tst_SerialPort::forbiddenDeviceSaysHowToJoinDialout()
     QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
     const QString expected = QString::number(Platform::errPortOpen) + u'|'
-        + u8("ポート %1 (COM6) にアクセスする権限がありません。\n"
-             "シリアルポートを使うには、ユーザー %2 を dialout グループに加えてから、"
+        + u8("ﾎﾟｰﾄ %1 (COM6) にアクセスする権限がありません。\n"
+             "シリアルﾎﾟｰﾄを使うには、ユーザー %2 を dialout グループに加えてから、"
              "いったんログアウトしてログインし直してください。Debian では次のコマンドです:\n"
              "    sudo adduser %2 dialout\n"
              "（または sudo usermod -aG dialout %2）")

@@ -237,7 +237,7 @@ void tst_TextFile::openMissingFileNamesFileAndCause()
     } catch (const Platform::Error &e) {
         QCOMPARE(e.number(), int(Platform::errFileNotFound));
         QCOMPARE(e.description(),
-                 QStringLiteral("ファイル %1 を開けません（そのようなファイルやディレクトリはありません）。").arg(missing));
+                 QStringLiteral("ﾌｧｲﾙ %1 を開けません（そのようなﾌｧｲﾙやディレクトリはありません）。").arg(missing));
     }
     QVERIFY(!file.isOpen());
     QVERIFY_THROWS_EXCEPTION(Platform::Error, file.OpenForInput(m_dir->path()));
@@ -282,7 +282,7 @@ void tst_TextFile::closeReportsWriteFailure()
     } catch (const Platform::Error &e) {
         QCOMPARE(e.number(), int(Platform::errFile));
         QCOMPARE(e.description(),
-                 QStringLiteral("ファイル %1 に書き込めません（ファイルが大きすぎます）。").arg(path(u"big.txt"_s)));
+                 QStringLiteral("ﾌｧｲﾙ %1 に書き込めません（ﾌｧｲﾙが大きすぎます）。").arg(path(u"big.txt"_s)));
     }
     QVERIFY(!file.isOpen());
 #else
@@ -336,7 +336,7 @@ void tst_TextFile::atomicFailureKeepsOldFile()
             QFAIL("a commit beyond the size limit did not fail");
         } catch (const Platform::Error &e) {
             QCOMPARE(e.description(),
-                     QStringLiteral("ファイル %1 に書き込めません（ファイルが大きすぎます）。").arg(name));
+                     QStringLiteral("ﾌｧｲﾙ %1 に書き込めません（ﾌｧｲﾙが大きすぎます）。").arg(name));
         }
     }
     QCOMPARE(readBytes(name), QByteArray("old\r\n"));
@@ -390,7 +390,7 @@ void tst_TextFile::atomicOntoDirectoryFails()
         file.OpenForAtomicOutput(folder);
         QFAIL("writing onto a folder did not fail");
     } catch (const Platform::Error &e) {
-        QCOMPARE(e.description(), QStringLiteral("ファイル %1 を開けません（ディレクトリです）。").arg(folder));
+        QCOMPARE(e.description(), QStringLiteral("ﾌｧｲﾙ %1 を開けません（ディレクトリです）。").arg(folder));
     }
     QVERIFY(QFileInfo(folder).isDir());
     QVERIFY_THROWS_EXCEPTION(Platform::Error, file.OpenForOutput(folder));
@@ -455,7 +455,7 @@ void tst_TextFile::fileCopyFailureKeepsDestination()
         TextFile::FileCopy(path(u"dst.bin"_s), path(u"sub"_s));
         QFAIL("copying onto a folder did not fail");
     } catch (const Platform::Error &e) {
-        QCOMPARE(e.description(), QStringLiteral("ファイル %1 を開けません（ディレクトリです）。").arg(path(u"sub"_s)));
+        QCOMPARE(e.description(), QStringLiteral("ﾌｧｲﾙ %1 を開けません（ディレクトリです）。").arg(path(u"sub"_s)));
     }
 }
 
@@ -507,7 +507,7 @@ void tst_TextFile::lineInputBounded()
         QVERIFY2(tooLong, qPrintable(e.description()));
         QCOMPARE(e.number(), int(Platform::errFile));
         QCOMPARE(e.description(),
-                 QStringLiteral("ファイル %1 に %2 バイトを超える行があります。").arg(path(u"in.txt"_s)).arg(maxBytes));
+                 QStringLiteral("ﾌｧｲﾙ %1 に %2 ﾊﾞｲﾄを超える行があります。").arg(path(u"in.txt"_s)).arg(maxBytes));
     }
     QCOMPARE(read, lines);
 }
@@ -525,7 +525,7 @@ void tst_TextFile::onlyRegularFilesAreRead_data()
         << "character device" << QStringLiteral("キャラクタデバイスです") << int(Platform::errFile);
     QTest::newRow("socket") << "socket" << QStringLiteral("ソケットです") << int(Platform::errFile);
     QTest::newRow("dangling link") << "dangling link"
-                                   << QStringLiteral("そのようなファイルやディレクトリはありません")
+                                   << QStringLiteral("そのようなﾌｧｲﾙやディレクトリはありません")
                                    << int(Platform::errFileNotFound);
     QTest::newRow("link loop") << "link loop" << QStringLiteral("シンボリックリンクの階層が多すぎます")
                                << int(Platform::errFile);
@@ -551,7 +551,7 @@ void tst_TextFile::onlyRegularFilesAreRead()
         QVERIFY2(reason.isEmpty(), "opened");
         QCOMPARE(file.LineInput(), QStringLiteral("x"));
     } catch (const Platform::Error &e) {
-        QCOMPARE(e.description(), QStringLiteral("ファイル %1 を開けません（%2）。").arg(name, reason));
+        QCOMPARE(e.description(), QStringLiteral("ﾌｧｲﾙ %1 を開けません（%2）。").arg(name, reason));
         QCOMPARE(e.number(), number);
         QVERIFY(!file.isOpen());
     }
@@ -560,7 +560,7 @@ void tst_TextFile::onlyRegularFilesAreRead()
         QVERIFY(reason.isEmpty());
         QCOMPARE(readBytes(path(u"copy"_s)), QByteArray("x\r\n"));
     } catch (const Platform::Error &e) {
-        QCOMPARE(e.description(), QStringLiteral("ファイル %1 を開けません（%2）。").arg(name, reason));
+        QCOMPARE(e.description(), QStringLiteral("ﾌｧｲﾙ %1 を開けません（%2）。").arg(name, reason));
         QVERIFY(!QFile::exists(path(u"copy"_s)));
     }
     QCOMPARE(fileType(name), before);
@@ -619,7 +619,7 @@ void tst_TextFile::onlyRegularFilesAreWritten()
         QFAIL("a write into something that is not a regular file did not fail");
     } catch (const Platform::Error &e) {
         QCOMPARE(e.number(), int(Platform::errFile));
-        QCOMPARE(e.description(), QStringLiteral("ファイル %1 を開けません（%2）。").arg(name, target.isEmpty() ? reason : reason.arg(target)));
+        QCOMPARE(e.description(), QStringLiteral("ﾌｧｲﾙ %1 を開けません（%2）。").arg(name, target.isEmpty() ? reason : reason.arg(target)));
     }
     QVERIFY(!file.isOpen());
     QCOMPARE(fileType(name), before);

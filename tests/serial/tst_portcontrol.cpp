@@ -131,10 +131,10 @@ void tst_PortControl::portTextIsChecked_data()
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("message");   // empty: the port opens
     const auto notNumber = [](const char *text) {
-        return QString::fromUtf8("ポート番号 \"%1\" は数値ではありません。").arg(QString::fromUtf8(text));
+        return QString::fromUtf8("ﾎﾟｰﾄ番号 \"%1\" は数値ではありません。").arg(QString::fromUtf8(text));
     };
     const auto outOfRange = [](const char *text) {
-        return QString::fromUtf8("ポート番号 %1 は使用できません。").arg(QString::fromUtf8(text));
+        return QString::fromUtf8("ﾎﾟｰﾄ番号 %1 は使用できません。").arg(QString::fromUtf8(text));
     };
     QTest::newRow("letters") << "COM1" << notNumber("COM1");
     QTest::newRow("empty") << "" << notNumber("");
@@ -188,7 +188,7 @@ void tst_PortControl::lineSettingsNotTakenAreSaid_data()
     QTest::addColumn<QString>("setting");
     QTest::addColumn<QString>("panel1");
     QTest::newRow("7 bits, even parity")
-        << "9600,E,7,2" << QString::fromUtf8("ﾃﾞｰﾀ長 7 → 8, ﾊﾟﾘﾃｨｰ E → N を装置が受け付けませんでした");
+        << "9600,E,7,2" << QString::fromUtf8("ﾃﾞｰﾀ長 7 → 8, ﾊﾟﾘﾃｨｰ E → N をデバイスが受け付けませんでした");
     QTest::newRow("everything taken") << "9600,N,8,1" << QString::fromUtf8("通信接続中");
 }
 
@@ -319,7 +319,7 @@ void tst_PortControl::reconnectsWhenDeviceReturns_data()
     // The device back at the number is read back as well.
     QTest::newRow("7 bits, even parity")
         << "9600,E,7,2"
-        << QString::fromUtf8("COM1 に再接続しました  ﾃﾞｰﾀ長 7 → 8, ﾊﾟﾘﾃｨｰ E → N を装置が受け付けませんでした");
+        << QString::fromUtf8("COM1 に再接続しました  ﾃﾞｰﾀ長 7 → 8, ﾊﾟﾘﾃｨｰ E → N をデバイスが受け付けませんでした");
 }
 
 void tst_PortControl::reconnectsWhenDeviceReturns()

@@ -45,7 +45,7 @@ void tst_PortList::summary_data()
     QTest::newRow("maker only") << true << QString() << u"Prolific"_s << u"COM3: /dev/ttyUSB0 — Prolific"_s;
     QTest::newRow("nothing reported") << true << QString() << QString() << u"COM3: /dev/ttyUSB0"_s;
     QTest::newRow("nothing answers") << false << QString() << QString()
-                                     << u"COM3: /dev/ttyUSB0 — 応答する装置がありません"_s;
+                                     << u"COM3: /dev/ttyUSB0 — 応答するデバイスがありません"_s;
 }
 
 void tst_PortList::summary()
@@ -112,12 +112,12 @@ void tst_PortList::listText()
 
     const QStringList lines = Serial::portListText().split(u'\n');
     const QString pty = device.slavePath();
-    QVERIFY2(lines.contains(u"COM5  装置あり  %1  (ports/COM5 -> %1)"_s.arg(pty)), qPrintable(lines.join(u'\n')));
-    QVERIFY2(lines.contains(u"COM12  装置なし  %1 — 応答する装置がありません  (ports/COM12 -> %1)"_s.arg(gone)),
+    QVERIFY2(lines.contains(u"COM5  デバイスあり  %1  (ports/COM5 -> %1)"_s.arg(pty)), qPrintable(lines.join(u'\n')));
+    QVERIFY2(lines.contains(u"COM12  デバイスなし  %1 — 応答するデバイスがありません  (ports/COM12 -> %1)"_s.arg(gone)),
              qPrintable(lines.join(u'\n')));
     // In number order: 5 before 12.
-    const qsizetype at5 = lines.indexOf(u"COM5  装置あり  %1  (ports/COM5 -> %1)"_s.arg(pty));
-    const qsizetype at12 = lines.indexOf(u"COM12  装置なし  %1 — 応答する装置がありません  (ports/COM12 -> %1)"_s.arg(gone));
+    const qsizetype at5 = lines.indexOf(u"COM5  デバイスあり  %1  (ports/COM5 -> %1)"_s.arg(pty));
+    const qsizetype at12 = lines.indexOf(u"COM12  デバイスなし  %1 — 応答するデバイスがありません  (ports/COM12 -> %1)"_s.arg(gone));
     QVERIFY(at5 < at12);
 }
 

@@ -96,9 +96,9 @@ void tst_StatusText::settingsNotTakenText_data()
     QTest::newRow("everything taken") << QList<F>{} << QString();
     QTest::newRow("data bits and parity")
         << QList<F>{{F::DataBits, QStringLiteral("7"), QStringLiteral("8")}, {F::Parity, QStringLiteral("E"), QStringLiteral("N")}}
-        << QString::fromUtf8("ﾃﾞｰﾀ長 7 → 8, ﾊﾟﾘﾃｨｰ E → N を装置が受け付けませんでした");
+        << QString::fromUtf8("ﾃﾞｰﾀ長 7 → 8, ﾊﾟﾘﾃｨｰ E → N をデバイスが受け付けませんでした");
     QTest::newRow("stop bits") << QList<F>{{F::StopBits, QStringLiteral("2"), QStringLiteral("1")}}
-                               << QString::fromUtf8("ｽﾄｯﾌﾟﾋﾞｯﾄ 2 → 1 を装置が受け付けませんでした");
+                               << QString::fromUtf8("ｽﾄｯﾌﾟﾋﾞｯﾄ 2 → 1 をデバイスが受け付けませんでした");
 }
 
 void tst_StatusText::settingsNotTakenText()

@@ -468,7 +468,7 @@ void tst_CommSettingsDialog::readRefused_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
 
-    const QString refused = u"ファイル %1 を開けません（%2）。"_s;
+    const QString refused = u"ﾌｧｲﾙ %1 を開けません（%2）。"_s;
     // Nothing there: the program's own words.
     QTest::newRow("missing file") << "missing" << u"ﾌｧｲﾙが存在しません。\r%1"_s;
     // Something there that is no settings file: what it is, never "not there".
@@ -669,9 +669,9 @@ void tst_CommSettingsDialog::portInfoFollowsBox_data()
     QTest::addColumn<QString>("shown");   // %1: the pseudo-terminal's path
     QTest::newRow("a device answers") << u"4"_s << u"COM4: %1"_s;
     QTest::newRow("blanks around the number") << u" 4 "_s << u"COM4: %1"_s;
-    QTest::newRow("nothing answers") << u"5"_s << u"COM5: /nonexistent/ttyUSB7 — 応答する装置がありません"_s;
+    QTest::newRow("nothing answers") << u"5"_s << u"COM5: /nonexistent/ttyUSB7 — 応答するデバイスがありません"_s;
     QTest::newRow("a long description") << u"6"_s
-                                        << u"COM6: /nonexistent/%1 — 応答する装置がありません"_s.arg(longDeviceName());
+                                        << u"COM6: /nonexistent/%1 — 応答するデバイスがありません"_s.arg(longDeviceName());
     QTest::newRow("no port number") << u"x"_s << QString();
     QTest::newRow("out of range") << u"256"_s << QString();
 }
@@ -734,8 +734,8 @@ void tst_CommSettingsDialog::linkedNumbersListedWithToolTips()
         entries << d.Combo1[0]->List(i);
     QCOMPARE(entries, (QStringList{u"1"_s, u"2"_s, u"3"_s, u"7"_s, u"12"_s}));
     const auto tip = [&](int i) { return d.Combo1[0]->itemData(i, Qt::ToolTipRole).toString(); };
-    QCOMPARE(tip(2), u"COM3: /nonexistent/ttyUSB7 — 応答する装置がありません"_s);
-    QCOMPARE(tip(3), u"COM7: /nonexistent/ttyACM0 — 応答する装置がありません"_s);
+    QCOMPARE(tip(2), u"COM3: /nonexistent/ttyUSB7 — 応答するデバイスがありません"_s);
+    QCOMPARE(tip(3), u"COM7: /nonexistent/ttyACM0 — 応答するデバイスがありません"_s);
     QCOMPARE(tip(4), u"COM12: %1"_s.arg(device.slavePath()));
     QVERIFY(tip(0).startsWith(u"COM1: /dev/ttyS0"_s));
     // Choosing an entry shows the same text under the box.

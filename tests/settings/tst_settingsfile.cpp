@@ -330,7 +330,7 @@ void tst_SettingsFile::saveToMissingFolderShowsMessage()
     QCOMPARE(dialogs.shown[0].title, QStringLiteral("p_SettingFileSave_sub"));
     QCOMPARE(dialogs.shown[0].buttons, int(Platform::MsgOkOnly));
     QCOMPARE(dialogs.shown[0].text,
-             QStringLiteral("ファイル %1 を開けません（そのようなファイルやディレクトリはありません）。").arg(target));
+             QStringLiteral("ﾌｧｲﾙ %1 を開けません（そのようなﾌｧｲﾙやディレクトリはありません）。").arg(target));
     QCOMPARE(settingsFields(), beforeFields);
     QCOMPARE(m_Main1.Stng_FileName, target);
     QVERIFY(!QFile::exists(target));
@@ -355,7 +355,7 @@ void tst_SettingsFile::failedWriteKeepsExistingFile()
     QCOMPARE(dialogs.shown.size(), 1);
     QCOMPARE(dialogs.shown[0].title, QStringLiteral("p_SettingFileSave_sub"));
     QCOMPARE(dialogs.shown[0].text,
-             QStringLiteral("ファイル %1 に書き込めません（ファイルが大きすぎます）。").arg(m_Main1.Stng_FileName));
+             QStringLiteral("ﾌｧｲﾙ %1 に書き込めません（ﾌｧｲﾙが大きすぎます）。").arg(m_Main1.Stng_FileName));
     QCOMPARE(fileBytes(), old);
     QCOMPARE(settingsFields(), beforeFields);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{u"def.pkf"_s});

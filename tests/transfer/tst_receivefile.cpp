@@ -356,7 +356,7 @@ void tst_ReceiveFile::unusableTemporaryFile()
 
     const QString text = monitorText();
     QVERIFY2(text.endsWith(ErrorTail), qPrintable(text));
-    QVERIFY(text.contains(ErrorLead + QString::fromUtf8("ファイル ")));
+    QVERIFY(text.contains(ErrorLead + QString::fromUtf8("ﾌｧｲﾙ ")));
     QVERIFY(text.contains(QStringLiteral("FIFO")));   // the description says what the path is
     QVERIFY(!text.contains(ReceivingLine));
     QCOMPARE(app.dialogs.shown.size(), 1);
@@ -519,13 +519,13 @@ void tst_ReceiveFile::fullDiskSaidInStatusLine()
 
     const QString text = monitorText();
     QVERIFY2(text.endsWith(ErrorTail), qPrintable(text.right(300)));
-    QVERIFY(text.contains(ErrorLead + QString::fromUtf8("ファイル ") + tmpPath()));
+    QVERIFY(text.contains(ErrorLead + QString::fromUtf8("ﾌｧｲﾙ ") + tmpPath()));
     QVERIFY(!text.contains(QString::fromUtf8("受信したﾃﾞｰﾀは")));   // the file itself failed
     QCOMPARE(dialogs.shown.size(), 1);
 
     // The stream goes on and pushes the monitor's error line up; the status line keeps it.
     const QString note = statusMessage();
-    QVERIFY2(note.startsWith(QString::fromUtf8("「ﾌｧｲﾙ受信」ｴﾗｰ  ： ファイル ") + tmpPath()), qPrintable(note));
+    QVERIFY2(note.startsWith(QString::fromUtf8("「ﾌｧｲﾙ受信」ｴﾗｰ  ： ﾌｧｲﾙ ") + tmpPath()), qPrintable(note));
     QVERIFY(app.device.write(QByteArray(2000, 'x') + "\rthe stream goes on\r"));
     QVERIFY(app.runUntil([] { return monitorText().endsWith(u"the stream goes on\r\n"_s); }));
     QCOMPARE(statusMessage(), note);

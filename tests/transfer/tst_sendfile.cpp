@@ -296,7 +296,7 @@ void tst_SendFile::refusedBeforeSending_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QStringList>("messages");
 
-    const QString refused = u8("ファイル %1 を開けません（%2）。");
+    const QString refused = u8("ﾌｧｲﾙ %1 を開けません（%2）。");
     // Nothing there: the program's own words.
     QTest::newRow("missing file") << "missing" << QStringList{u8("ﾌｧｲﾙが存在しません。") + u"\r%1"};
     // Something there that is no file to send: what it is, never "not there".
