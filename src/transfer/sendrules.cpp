@@ -15,6 +15,21 @@ QString sndLineText(const QString &block, int16_t sndTerm)
     return line;
 }
 
+QString sndLineText(const QString &block, SendLineEnd end)
+{
+    switch (end) {
+    case SendLineEnd::CrLf:
+        return sndLineText(block, int16_t(0));
+    case SendLineEnd::Cr:
+        return sndLineText(block, int16_t(1));
+    case SendLineEnd::Lf:
+        break;
+    }
+    QString line = block;
+    line.remove(QChar(u'\r'));
+    return line;
+}
+
 namespace {
 
 enum class LimitProblem { None, NotANumber, OutOfRange };

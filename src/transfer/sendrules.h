@@ -4,6 +4,14 @@
 //   sndLineText(block, sndTerm)   what goes out on the line for a block read from the file:
 //                                 the block itself when sndTerm is 0, else the block with every
 //                                 LF removed (other characters kept in order).
+//   sndLineText(block, end)       the same for the three send line ends (core/lineends.h):
+//                                 CrLf the block itself, Cr every LF removed (as above), Lf
+//                                 every CR removed, so CR LF goes out as LF. Every LF (Cr) or
+//                                 CR (Lf) goes, not only the one of a CR LF pair: a pair split
+//                                 between two blocks gives the same bytes as one inside a
+//                                 block, and a file whose lines end in lone CRs loses its line
+//                                 ends with Lf as one with lone LFs does with Cr. The monitor
+//                                 still shows the block as read.
 //   sndSelLimit(stored)           the send-selection limit from SndSel_MaxLen as stored: a
 //                                 decimal integer of 32 bits, blanks around it and a sign
 //                                 allowed. Anything else is not valid and gives the default.
@@ -16,6 +24,8 @@
 //
 // Only Qt Core and the codec: these are free of the window system.
 
+#include "core/lineends.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -23,6 +33,7 @@ inline constexpr int SndBlockSize = 512;          // characters of one file-send
 inline constexpr int32_t SndSelDefaultLimit = 256;
 
 QString sndLineText(const QString &block, int16_t sndTerm);
+QString sndLineText(const QString &block, SendLineEnd end);
 
 struct SndSelLimit
 {

@@ -2,7 +2,13 @@
 
 #include "transfer/sendrules.h"
 
+#include "platform/cp932codec.h"
+
 #include <QTest>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(SendLineEnd)
 
 class tst_SendRules : public QObject
 {
@@ -10,6 +16,10 @@ class tst_SendRules : public QObject
 private slots:
     void lineText_data();
     void lineText();
+    void lineTextModes_data();
+    void lineTextModes();
+    void lineTextBytes_data();
+    void lineTextBytes();
     void selLimit_data();
     void selLimit();
     void selLimitInvalidText_data();
@@ -40,6 +50,74 @@ void tst_SendRules::lineText()
     QFETCH(int, sndTerm);
     QFETCH(QString, line);
     QCOMPARE(sndLineText(block, int16_t(sndTerm)), line);
+}
+
+void tst_SendRules::lineTextModes_data()
+{
+    QTest::addColumn<QString>("block");
+    QTest::addColumn<QString>("crlf");
+    QTest::addColumn<QString>("cr");
+    QTest::addColumn<QString>("lf");
+
+    QTest::newRow("CR LF lines") << u"a\r\nb\r\n"_s << u"a\r\nb\r\n"_s << u"a\rb\r"_s << u"a\nb\n"_s;
+    QTest::newRow("lone CR") << u"a\rb\r"_s << u"a\rb\r"_s << u"a\rb\r"_s << u"ab"_s;
+    QTest::newRow("lone LF") << u"a\nb\n"_s << u"a\nb\n"_s << u"ab"_s << u"a\nb\n"_s;
+    QTest::newRow("LF then CR") << u"a\n\rb"_s << u"a\n\rb"_s << u"a\rb"_s << u"a\nb"_s;
+    QTest::newRow("no line end") << u"abc"_s << u"abc"_s << u"abc"_s << u"abc"_s;
+    QTest::newRow("block ends between CR and LF") << u"abc\r"_s << u"abc\r"_s << u"abc\r"_s << u"abc"_s;
+    QTest::newRow("block starts with the LF of a pair") << u"\nabc"_s << u"\nabc"_s << u"abc"_s << u"\nabc"_s;
+    QTest::newRow("double-byte characters next to line ends")
+        << u"ソ\r\n表\r\n"_s << u"ソ\r\n表\r\n"_s << u"ソ\r表\r"_s << u"ソ\n表\n"_s;
+    QTest::newRow("other control characters untouched")
+        << u"\x1A\t\b\r\n"_s << u"\x1A\t\b\r\n"_s << u"\x1A\t\b\r"_s << u"\x1A\t\b\n"_s;
+    QTest::newRow("empty") << QString() << QString() << QString() << QString();
+}
+
+void tst_SendRules::lineTextModes()
+{
+    QFETCH(QString, block);
+    QFETCH(QString, crlf);
+    QFETCH(QString, cr);
+    QFETCH(QString, lf);
+    QCOMPARE(sndLineText(block, SendLineEnd::CrLf), crlf);
+    QCOMPARE(sndLineText(block, SendLineEnd::Cr), cr);
+    QCOMPARE(sndLineText(block, SendLineEnd::Lf), lf);
+    // The two specified modes are the Snd_Term rule.
+    QCOMPARE(sndLineText(block, int16_t(0)), crlf);
+    QCOMPARE(sndLineText(block, int16_t(1)), cr);
+    // Blocks end anywhere, a CR LF pair's two halves included: cut at every place, the two
+    // blocks give what the whole gives.
+    for (qsizetype cut = 0; cut <= block.size(); ++cut) {
+        const QString head = block.left(cut);
+        const QString tail = block.mid(cut);
+        for (const SendLineEnd end : {SendLineEnd::CrLf, SendLineEnd::Cr, SendLineEnd::Lf})
+            QCOMPARE(sndLineText(head, end) + sndLineText(tail, end), sndLineText(block, end));
+    }
+}
+
+void tst_SendRules::lineTextBytes_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<SendLineEnd>("end");
+    QTest::addColumn<QByteArray>("line");
+
+    // Trail bytes 0x5C (ソ, 表) and a character mapped twice keep their pairs.
+    QTest::newRow("LF") << QByteArray("\x83\x5C\r\n\x95\x5C\r\n\x87\x90\r\n") << SendLineEnd::Lf
+                        << QByteArray("\x83\x5C\n\x95\x5C\n\x87\x90\n");
+    QTest::newRow("CR") << QByteArray("\x83\x5C\r\n\x95\x5C\r\n\x87\x90\r\n") << SendLineEnd::Cr
+                        << QByteArray("\x83\x5C\r\x95\x5C\r\x87\x90\r");
+    QTest::newRow("CR LF") << QByteArray("\x83\x5C\r\n\x95\x5C\r\n\x87\x90\r\n") << SendLineEnd::CrLf
+                           << QByteArray("\x83\x5C\r\n\x95\x5C\r\n\x87\x90\r\n");
+    // Bytes that are not CP932 text pass as they are.
+    QTest::newRow("invalid bytes, LF") << QByteArray("\x80\r\n\xFF\r") << SendLineEnd::Lf << QByteArray("\x80\n\xFF");
+}
+
+void tst_SendRules::lineTextBytes()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(SendLineEnd, end);
+    QFETCH(QByteArray, line);
+    QCOMPARE(Cp932::encode(sndLineText(Cp932::decode(file), end)), line);
 }
 
 void tst_SendRules::selLimit_data()
