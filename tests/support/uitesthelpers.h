@@ -9,6 +9,9 @@
 //                         does not happen.
 //   colorAt(box, pos)     the colour of the character at CR LF position `pos` (0-based) of a
 //                         rich text box, as 32-bit red + 256 * green + 65536 * blue.
+//   turnWheel(w, notches) turns the mouse wheel over the middle of `w` by whole notches of
+//                         120: positive towards the user (the view moves towards the end).
+//   firstShown(box)       the CR LF position of the first character in a rich text box's view.
 
 #include "testhelpers.h"
 
@@ -23,3 +26,5 @@ class RichTextBox;
 void commitText(QWidget *target, const QString &text);
 bool focusWindowControl(QWidget *window, QWidget *control);
 int32_t colorAt(const Platform::RichTextBox &box, qsizetype pos);
+void turnWheel(QWidget *target, int notches);
+qsizetype firstShown(const Platform::RichTextBox &box);
