@@ -655,8 +655,10 @@ void RichTextBox::flushAppends()
     if (m_following) {
         if (!caretAtEnd)
             setTextCursor(end);   // drops a selection and moves the caret to the end
-        // The view follows the caret; the scroll only looks at the blocks near the view.
+        // The view follows the caret, to the end of the scrollbar's range (showing the caret
+        // may stop a row short of it); the scroll only looks at the blocks near the view.
         ensureCursorVisible();
+        scrollViewToEnd();
     } else {
         m_heldArrivals += length;
         Q_EMIT heldArrivalsChanged(m_heldArrivals);
@@ -903,6 +905,12 @@ void RichTextBox::hold()
     Q_EMIT followingChanged(false);
 }
 
+qsizetype RichTextBox::heldArrivals() const
+{
+    sync();
+    return m_heldArrivals;
+}
+
 void RichTextBox::caretToEndInPlace()
 {
     if (m_following) {
@@ -1025,7 +1033,15 @@ void RichTextBox::scrollViewToEnd()
 
 bool RichTextBox::viewAtEnd() const
 {
-    return verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+    // QPlainTextEdit's scrollbar at its maximum, or the last row in view: showing the caret at
+    // the end can leave the view a row short of that maximum, with the last row in view all
+    // the same.
+    const QScrollBar *rows = verticalScrollBar();
+    if (rows->value() >= rows->maximum())
+        return true;
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    return cursorRect(end).bottom() < viewport()->height();
 }
 
 void RichTextBox::layOutAround(int rows)
@@ -1049,10 +1065,12 @@ void RichTextBox::layOutAround(int rows)
 
 void RichTextBox::operatorScrolled(int direction)
 {
-    if (!viewAtEnd())
+    if (!viewAtEnd()) {
         hold();
-    else if (direction >= 0)
+    } else if (direction >= 0) {
         follow();
+        scrollViewToEnd();
+    }
 }
 
 void RichTextBox::placeLineBar()
@@ -1086,8 +1104,10 @@ void RichTextBox::syncLineBar()
             pos += layout->lineAt(qMin(row, layout->lineCount() - 1)).textStart();
         last = lineOfDocPos(pos);
     }
+    // The last row wholly in view is the one a row's height above the bottom edge.
     const qint64 top = lineOfDocPos(viewTopDocPos());
-    const qint64 bottom = lineOfDocPos(cursorForPosition(QPoint(0, qMax(0, viewport()->height() - 1))).position());
+    const int bottomRow = qMax(0, viewport()->height() - fontMetrics().lineSpacing());
+    const qint64 bottom = lineOfDocPos(cursorForPosition(QPoint(0, bottomRow)).position());
     m_syncingLineBar = true;
     m_lineBar->setRange(0, int(qMin(last, qint64(INT_MAX))));
     m_lineBar->setPageStep(int(qBound(qint64(1), bottom - top + 1, qint64(INT_MAX))));

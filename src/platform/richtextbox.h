@@ -161,7 +161,7 @@ public:
     bool following() const { return m_following; }
     void follow();
     void hold();
-    qsizetype heldArrivals() const { return m_heldArrivals; }
+    qsizetype heldArrivals() const;
     void caretToEndInPlace();
     void showRange(qsizetype start, qsizetype length);
 
