@@ -329,6 +329,16 @@ void benchScroll(int mb)
                 "(%d rows in view), thumb %d px of %d px (the style's least %d px)\n",
                 (long long)lines, (long long)text->Length(), bar->maximum(), bar->pageStep(), rows, thumb.height(),
                 bar->height(), bar->style()->pixelMetric(QStyle::PM_ScrollBarSliderMin, &option, bar));
+    // For comparison: QPlainTextEdit's own scrollbar, which the monitor keeps hidden, counts a
+    // row for each block never laid out; at the middle of its range it shows a line near the end.
+    const auto lineShown = [text] {
+        const int y = text->fontMetrics().lineSpacing() / 2;
+        return text->TextMid(text->fromDocPos(text->cursorForPosition(QPoint(0, y)).position()), 8).toLongLong();
+    };
+    QScrollBar *rowBar = text->verticalScrollBar();
+    rowBar->setValue(rowBar->maximum() / 2);
+    std::printf("scroll: QPlainTextEdit's own scrollbar at the middle of its range shows line %lld (%.1f %% of the lines)\n",
+                (long long)lineShown(), 100.0 * double(lineShown()) / double(lines));
     // Each move: the bar set to a point of its range, as dragging the thumb there does, and the
     // view painted; the number at the top of the view is the line shown.
     double worst = 0;
@@ -340,8 +350,7 @@ void benchScroll(int mb)
         bar->setValue(value);
         text->viewport()->repaint();
         const double ms = t.nsecsElapsed() / 1e6;
-        const qsizetype top = text->fromDocPos(text->cursorForPosition(QPoint(0, text->fontMetrics().lineSpacing() / 2)).position());
-        const qint64 shown = text->TextMid(top, 8).toLongLong();
+        const qint64 shown = lineShown();
         const double off = 100.0 * double(shown - value) / double(lines);
         worst = std::max(worst, std::abs(off));
         slowest = std::max(slowest, ms);

@@ -206,14 +206,15 @@ private:
         void reset(const QList<int> &counts);
         // Blocks [first, first + oldCount) are now `counts.size()` blocks with these counts.
         void replace(int first, int oldCount, const QList<int> &counts);
-        qint64 before(int block) const { return m_marks.at(block) - m_marks.first(); }
-        int count(int block) const { return int(m_marks.at(block + 1) - m_marks.at(block)); }
+        qint64 before(int block) const { return mark(block) - m_marks.first(); }
+        int count(int block) const { return int(mark(block + 1) - mark(block)); }
         qint64 total() const { return m_marks.last() - m_marks.first(); }
         int blocks() const { return int(m_marks.size()) - 1; }
         // The last block that starts at or before `sum` (for counts that are never 0).
         int blockAt(qint64 sum) const;
 
     private:
+        qint64 mark(int block) const { return m_marks.at(qBound(0, block, blocks())); }
         QList<qint64> m_marks{0};
     };
 
