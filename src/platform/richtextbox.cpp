@@ -975,12 +975,15 @@ qsizetype RichTextBox::LineStart(qint64 line) const
 void RichTextBox::scrollToLine(qint64 line)
 {
     sync();
-    syncLineBar();
-    lineBarMoved(int(qBound(qint64(0), line, qint64(m_lineBar->maximum()))));
+    if (line >= lastTopLine())
+        scrollViewToEnd();
+    else
+        scrollViewTo(docPosOfLine(line));
     if (viewAtEnd())
         follow();
     else
         hold();
+    syncLineBar();
 }
 
 qint64 RichTextBox::lineOfDocPos(int docPos) const
@@ -1087,23 +1090,31 @@ void RichTextBox::scheduleLineBarSync()
         m_lineBarSync.start();
 }
 
+qint64 RichTextBox::lastTopLine() const
+{
+    // Where QPlainTextEdit's scrollbar at its maximum puts the top row.
+    const int maximum = verticalScrollBar()->maximum();
+    const QTextBlock block = document()->findBlockByLineNumber(maximum);
+    if (!block.isValid())
+        return 0;
+    if (QPlainTextDocumentLayout *layout = plainLayout(document()))
+        layout->ensureBlockLayout(block);
+    const QTextLayout *layout = block.layout();
+    const int row = maximum - block.firstLineNumber();
+    int pos = block.position();
+    if (row > 0 && layout->lineCount() > 0)
+        pos += layout->lineAt(qMin(row, layout->lineCount() - 1)).textStart();
+    return lineOfDocPos(pos);
+}
+
 void RichTextBox::syncLineBar()
 {
     m_lineBarSync.stop();
-    const QScrollBar *rows = verticalScrollBar();
-    // The line at the top when the view shows the end: where QPlainTextEdit's maximum puts it.
-    qint64 last = 0;
-    const QTextBlock endBlock = document()->findBlockByLineNumber(rows->maximum());
-    if (endBlock.isValid()) {
-        if (QPlainTextDocumentLayout *layout = plainLayout(document()))
-            layout->ensureBlockLayout(endBlock);
-        const QTextLayout *layout = endBlock.layout();
-        const int row = rows->maximum() - endBlock.firstLineNumber();
-        int pos = endBlock.position();
-        if (row > 0 && layout->lineCount() > 0)
-            pos += layout->lineAt(qMin(row, layout->lineCount() - 1)).textStart();
-        last = lineOfDocPos(pos);
-    }
+    // A box not on screen has no view to tell of (and lays out nothing for it); showing it
+    // brings the bar up to date.
+    if (!isVisible())
+        return;
+    const qint64 last = lastTopLine();
     // The last row wholly in view is the one a row's height above the bottom edge.
     const qint64 top = lineOfDocPos(viewTopDocPos());
     const int bottomRow = qMax(0, viewport()->height() - fontMetrics().lineSpacing());
@@ -1198,6 +1209,12 @@ void RichTextBox::resizeEvent(QResizeEvent *event)
         scrollViewToEnd();
     else
         scrollViewTo(top);
+    syncLineBar();
+}
+
+void RichTextBox::showEvent(QShowEvent *event)
+{
+    QPlainTextEdit::showEvent(event);
     syncLineBar();
 }
 

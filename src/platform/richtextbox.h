@@ -191,6 +191,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
@@ -242,6 +243,8 @@ private:
     void scrollViewTo(int docPos);
     void scrollViewToEnd();
     bool viewAtEnd() const;
+    // The line at the top of the view when it shows the end.
+    qint64 lastTopLine() const;
     // Lays out the blocks within `rows` rows above and below the view, so that the hidden
     // scrollbar's rows there are the rows on screen.
     void layOutAround(int rows);

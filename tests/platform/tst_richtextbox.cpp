@@ -191,6 +191,8 @@ private Q_SLOTS:
     void viewFollowsAgain_data();
     void viewFollowsAgain();
     void heldViewAcrossDroppedText();
+    void viewKeepsItsPlaceAcrossResize_data();
+    void viewKeepsItsPlaceAcrossResize();
     void caretToEndInPlaceKeepsHeldView();
     void showRangeSelectsAndShows();
     void saveFileWritesCp932();
@@ -1228,6 +1230,43 @@ void tst_RichTextBox::heldViewAcrossDroppedText()
     QCOMPARE(firstShown(box), 0);
     QCOMPARE(box.TopLine(), 0);
     QCOMPARE(box.lineScrollBar()->value(), 0);
+}
+
+void tst_RichTextBox::viewKeepsItsPlaceAcrossResize_data()
+{
+    // A new width lays every block out again (QPlainTextEdit counts each as one row until it
+    // is shown again): a held view keeps its top line, a following view the end.
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<int>("width");
+    QTest::newRow("held, narrower") << true << 200;
+    QTest::newRow("held, wider") << true << 900;
+    QTest::newRow("following, narrower") << false << 200;
+    QTest::newRow("following, wider") << false << 900;
+}
+
+void tst_RichTextBox::viewKeepsItsPlaceAcrossResize()
+{
+    QFETCH(bool, held);
+    QFETCH(int, width);
+    RichTextBox box;
+    QVERIFY(showBox(box));
+    QString text;
+    for (int i = 0; i < 2000; ++i)
+        text += QString::number(i) + u' ' + longLine(i % 50 * 3) + QStringLiteral("\r\n");
+    appendInPieces(box, text);
+    if (held)
+        box.scrollToLine(1234);
+    box.resize(width, box.height());
+    QTRY_COMPARE(box.viewport()->width(), width - box.lineScrollBar()->width() - 2 * box.frameWidth());
+    QCOMPARE(box.following(), !held);
+    if (held) {
+        QCOMPARE(box.TopLine(), 1234);
+        QCOMPARE(firstShown(box), box.LineStart(1234));
+        QCOMPARE(box.lineScrollBar()->value(), 1234);
+    } else {
+        QCOMPARE(box.lineScrollBar()->value(), box.lineScrollBar()->maximum());
+        QCOMPARE(box.TopLine(), box.lineScrollBar()->maximum());
+    }
 }
 
 void tst_RichTextBox::caretToEndInPlaceKeepsHeldView()
