@@ -80,17 +80,25 @@
 //                          its start first where it is taller than the view; holds the view so
 //                          that arriving text leaves the selection alone (for a search).
 //   TextMid(start, len)    the text of [start, start + len) with CR LF breaks: costs the range
-//                          and a lookup, never the whole text (a search can read the text in
-//                          pieces between passes of the main loop; Text() builds the whole
-//                          string, 100 MB at the limit).
+//                          and a lookup, never the whole text (Text() builds the whole string,
+//                          100 MB at the limit). The document belongs to the user-interface
+//                          thread: a search on another thread is handed pieces read with
+//                          TextMid between passes of the main loop (or a copy), never the
+//                          document; a position it finds moves left by what oldTextDropped()
+//                          reports meanwhile.
 //
 // The scrollbar counts lines. A line is what ends with a line break, however many rows it wraps
 // to on screen; a line longer than a block of the document (over 4096 characters) counts once
 // for each block it runs through, so that even a line that never ends can be scrolled. The
 // bar's value is the line at the top of the view, its maximum the line at the top when the
-// view shows the end, its page step the lines in view. Moving the bar shows that line at the
-// top (its maximum shows the end); its arrows, the wheel and the keys move the view by rows and
-// pages as they say, whatever has been shown before.
+// view shows the end, its page step the lines wholly in view (so the thumb's size is their
+// share, down to the style's least). Moving the bar shows that line at the top (its maximum
+// shows the end); its arrows, the wheel and the keys move the view by rows and pages as they
+// say, whatever has been shown before. PgUp and PgDn move the caret and the view a page, as in
+// any editor; with the caret out of view (the operator scrolled away from it) they turn the
+// view's page as the bar does and leave the caret. The bar is brought up to date whenever the
+// view or the text changes (at most once a frame while a device streams, costing a lookup and
+// one block, never the text), and only while the box is shown.
 //
 //   lineScrollBar()        that scrollbar (QPlainTextEdit's own stays hidden and keeps the
 //                          view's position in rows of the blocks laid out so far).

@@ -1282,6 +1282,10 @@ void tst_RichTextBox::caretToEndInPlaceKeepsHeldView()
     QCOMPARE(box.SelLength(), 0);
     QCOMPARE(box.TopLine(), 120);
     QVERIFY(!box.following());
+    // What arrives goes in after the caret at the end; the view stays.
+    appendInPieces(box, numberedLines(50, 500));
+    QCOMPARE(box.SelStart(), box.Length());
+    QCOMPARE(box.TopLine(), 120);
 
     // While the view follows, it is the caret to the end, as always.
     box.follow();
