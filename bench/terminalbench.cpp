@@ -377,6 +377,18 @@ void benchScroll(int mb)
                 "(%d rows) moved %lld lines (%.1f ms), PgDn then %lld lines (%.1f ms); the view %s\n",
                 worst, slowest, QApplication::wheelScrollLines(), (long long)(before - afterWheel), wheelMs,
                 (long long)(text->TopLine() - afterWheel), pageMs, text->following() ? "FOLLOWS" : "is held");
+    // A snapshot of the whole text for a search off the main thread, and the whole text at once.
+    t.start();
+    const QStringList pieces = text->TextPieces();
+    const double piecesMs = t.nsecsElapsed() / 1e6;
+    t.start();
+    const qsizetype whole = text->Text().size();
+    const double wholeMs = t.nsecsElapsed() / 1e6;
+    qsizetype inPieces = 0;
+    for (const QString &piece : pieces)
+        inPieces += piece.size();
+    std::printf("scroll: the text as %lld pieces (%lld characters) in %.0f ms; as one string (%lld characters) in %.0f ms\n",
+                (long long)pieces.size(), (long long)inPieces, piecesMs, (long long)whole, wholeMs);
     text->setText(QString());
     closeLink();
 }

@@ -595,6 +595,37 @@ QString RichTextBox::TextMid(qsizetype start, qsizetype length) const
     return toCrLf(selected, selected.size() + 64, document()->findBlock(from));
 }
 
+QStringList RichTextBox::TextPieces(qsizetype pieceLength) const
+{
+    sync();
+    pieceLength = qMax<qsizetype>(1, pieceLength);
+    // A piece is filled block by block, each line separator becoming CR LF (found by a search
+    // that scans many characters at a time), and goes once it holds pieceLength characters.
+    const qsizetype capacity = pieceLength + 2 * MaxBlockChars + 2;
+    QStringList pieces;
+    QString piece;
+    piece.reserve(capacity);
+    for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next()) {
+        const QString text = b.text();
+        qsizetype run = 0;
+        for (qsizetype at = text.indexOf(LineSeparator); at >= 0; at = text.indexOf(LineSeparator, run)) {
+            piece.append(text.constData() + run, at - run);
+            piece += QLatin1String("\r\n");
+            run = at + 1;
+        }
+        piece.append(text.constData() + run, text.size() - run);
+        if (b.next().isValid() && !continues(b))
+            piece += QLatin1String("\r\n");
+        if (piece.size() >= pieceLength) {
+            pieces.append(std::exchange(piece, QString()));
+            piece.reserve(capacity);
+        }
+    }
+    if (!piece.isEmpty())
+        pieces.append(piece);
+    return pieces;
+}
+
 void RichTextBox::AppendAtEnd(const QString &text)
 {
     // A stream arrives in many small pieces, one each pass of the main loop. Each insertion

@@ -86,6 +86,13 @@
 //                          TextMid between passes of the main loop (or a copy), never the
 //                          document; a position it finds moves left by what oldTextDropped()
 //                          reports meanwhile.
+//   TextPieces(n)          the whole text as pieces of about n characters (64 K unless given),
+//                          CR LF breaks, none empty: their concatenation is Text(). A snapshot
+//                          for a search on another thread: it copies the text, as Text() does,
+//                          in about half Text()'s time (0.2 s for 43 million characters on a
+//                          busy build machine) and never into one string of its size; the
+//                          pieces, implicitly shared, stay as they are whatever the box does
+//                          next.
 //
 // The scrollbar counts lines. A line is what ends with a line break, however many rows it wraps
 // to on screen; a line longer than a block of the document (over 4096 characters) counts once
@@ -119,6 +126,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QPlainTextEdit>
+#include <QStringList>
 #include <QTextCharFormat>
 #include <QTimer>
 #include <cstdint>
@@ -152,6 +160,7 @@ public:
 
     QString LastLine() const;
     QString TextMid(qsizetype start, qsizetype length) const;
+    QStringList TextPieces(qsizetype pieceLength = 1 << 16) const;
     void AppendAtEnd(const QString &text);
     void flushAppends();
     void SaveFile(const QString &path);

@@ -182,6 +182,8 @@ private Q_SLOTS:
     void lastLine();
     void textMid_data();
     void textMid();
+    void textPieces_data();
+    void textPieces();
     void linesOfTheScrollbar_data();
     void linesOfTheScrollbar();
     void viewMovesByWhatItSays_data();
@@ -932,6 +934,44 @@ void tst_RichTextBox::textMid()
     QFETCH(qsizetype, length);
     LongLineBox f;
     QCOMPARE(f.box.TextMid(start, length), f.expected.mid(start, length));
+}
+
+void tst_RichTextBox::textPieces_data()
+{
+    // The text a device sent, the monitor's limit and the size of the pieces asked for.
+    QTest::addColumn<QString>("stream");
+    QTest::addColumn<qsizetype>("limit");
+    QTest::addColumn<qsizetype>("piece");
+    QTest::newRow("short lines") << numberedLines(3000) << RichTextBox::MaxTextLength << qsizetype(5000);
+    QTest::newRow("lines that run on through blocks")
+        << QStringLiteral("head\r\n") + longLine(20000) + QStringLiteral("\r\n") + numberedLines(50)
+        << RichTextBox::MaxTextLength << qsizetype(3000);
+    QTest::newRow("one piece") << numberedLines(300) << RichTextBox::MaxTextLength << qsizetype(1 << 16);
+    QTest::newRow("after old text was dropped") << numberedLines(3000) << qsizetype(20000) << qsizetype(4000);
+    QTest::newRow("empty") << QString() << RichTextBox::MaxTextLength << qsizetype(100);
+}
+
+void tst_RichTextBox::textPieces()
+{
+    QFETCH(QString, stream);
+    QFETCH(qsizetype, limit);
+    QFETCH(qsizetype, piece);
+    RichTextBox box;
+    box.setMaxLength(limit);
+    appendInPieces(box, stream);
+    const QStringList pieces = box.TextPieces(piece);
+    QCOMPARE(pieces.join(QString()), box.Text());
+    for (const QString &p : pieces) {
+        QVERIFY(!p.isEmpty());
+        QVERIFY2(p.size() < piece + 4100, qPrintable(QString::number(p.size())));
+    }
+    // A snapshot: what the box does next leaves it as it was.
+    const QString before = pieces.join(QString());
+    box.AppendAtEnd(QStringLiteral("more\r\n"));
+    box.setSelStart(0);
+    box.setSelText(QStringLiteral("front "));
+    box.flushAppends();
+    QCOMPARE(pieces.join(QString()), before);
 }
 
 void tst_RichTextBox::linesOfTheScrollbar_data()
