@@ -6,6 +6,7 @@
 //   pel-kora-bench [idle|throughput|stepcost|memory|flood|all] [--mb N] [--seconds S] [--lf-only] [--sub]
 //   pel-kora-bench [transfer|send|receive|slowsend|slowreceive] [--mb N] [--seconds S]
 //   pel-kora-bench documents [--mb N]
+//   pel-kora-bench scroll [--mb N]
 //
 // send and receive move an N MB file (10 unless given) through "ﾌｧｲﾙ送信(&U)" and
 // "ﾌｧｲﾙ受信(&D)" as fast as the device takes or gives it and check it byte for byte;
@@ -13,6 +14,9 @@
 // (15 unless given). transfer runs all four.
 // flood sends random bytes (SUB after SUB with --sub) as fast as the line takes them for S
 // seconds (600 unless given) and reports the resident memory as it goes.
+// scroll fills the monitor with N MB (50 unless given) of numbered lines of 80 characters and
+// sets its scrollbar to points of its range: the line shown at the top against the line that
+// point stands for, the thumb's size, and the time each move takes with the repaint.
 
 #include "benchtext.h"
 #include "core/appstate.h"
@@ -35,11 +39,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -244,6 +253,118 @@ void benchStepCost()
             std::printf("receive step of 3000 bytes with %d MB in the monitor: %.3f ms; shown at once: %.3f ms\n",
                         mb, total[0] / steps, total[1] / steps);
     }
+    closeLink();
+}
+
+// Lines of 80 characters, as makeText makes them, each starting with its number (8 digits).
+QByteArray makeNumberedText(qsizetype bytes)
+{
+    QByteArray data = makeText(bytes);
+    qsizetype line = 0;
+    for (qsizetype at = 0; at + 9 <= data.size(); ++line) {
+        data.replace(at, 9, QByteArray(QByteArray::number(line).rightJustified(8, '0') + ' '));
+        const qsizetype end = data.indexOf("\r\n", at);
+        if (end < 0)
+            break;
+        at = end + 2;
+    }
+    return data;
+}
+
+void benchScroll(int mb)
+{
+    Pty pty;
+    if (!pty.open() || !openLink())
+        return;
+    Platform::RichTextBox *text = f_cTxEd1->Text1;
+    const QString fill = p_RcvTranslate(Cp932::decode(makeNumberedText(qsizetype(mb) * 1000 * 1000)));
+    const qsizetype lines = fill.count(u'\n');
+    // In pieces of about a megabyte that end with whole line breaks, as the receive step hands
+    // over CR LF.
+    for (qsizetype pos = 0; pos < fill.size();) {
+        const qsizetype end = fill.indexOf(u'\n', qMin(pos + (1 << 20), fill.size() - 1)) + 1;
+        const qsizetype next = end > 0 ? end : fill.size();
+        text->AppendAtEnd(fill.mid(pos, next - pos));
+        pos = next;
+    }
+    text->flushAppends();
+    Platform::DoEvents();
+    QScrollBar *bar = text->lineScrollBar();
+    const int rows = text->viewport()->height() / text->fontMetrics().lineSpacing();
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.pageStep = bar->pageStep();
+    const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    std::printf("scroll: %lld lines of 80 characters (%lld characters) in the monitor; scrollbar 0..%d, page %d "
+                "(%d rows in view), thumb %d px of %d px (the style's least %d px)\n",
+                (long long)lines, (long long)text->Length(), bar->maximum(), bar->pageStep(), rows, thumb.height(),
+                bar->height(), bar->style()->pixelMetric(QStyle::PM_ScrollBarSliderMin, &option, bar));
+    // For comparison: QPlainTextEdit's own scrollbar, which the monitor keeps hidden, counts a
+    // row for each block never laid out; at the middle of its range it shows a line near the end.
+    const auto lineShown = [text] {
+        const int y = text->fontMetrics().lineSpacing() / 2;
+        return text->TextMid(text->fromDocPos(text->cursorForPosition(QPoint(0, y)).position()), 8).toLongLong();
+    };
+    QScrollBar *rowBar = text->verticalScrollBar();
+    rowBar->setValue(rowBar->maximum() / 2);
+    std::printf("scroll: QPlainTextEdit's own scrollbar at the middle of its range shows line %lld (%.1f %% of the lines)\n",
+                (long long)lineShown(), 100.0 * double(lineShown()) / double(lines));
+    // Each move: the bar set to a point of its range, as dragging the thumb there does, and the
+    // view painted; the number at the top of the view is the line shown.
+    double worst = 0;
+    double slowest = 0;
+    for (const double at : {0.5, 0.1, 0.25, 0.75, 0.9, 0.01, 0.99, 0.5}) {
+        const int value = int(bar->maximum() * at);
+        QElapsedTimer t;
+        t.start();
+        bar->setValue(value);
+        text->viewport()->repaint();
+        const double ms = t.nsecsElapsed() / 1e6;
+        const qint64 shown = lineShown();
+        const double off = 100.0 * double(shown - value) / double(lines);
+        worst = std::max(worst, std::abs(off));
+        slowest = std::max(slowest, ms);
+        std::printf("  bar at %4.1f %% of its range: line %lld shown at the top, for line %d (%+.4f %% of the lines); %.1f ms\n",
+                    at * 100, (long long)shown, value, off, ms);
+    }
+    // Steps from the middle: a turn of the wheel towards the start, PgDn (the caret out of view).
+    bar->setValue(bar->maximum() / 2);
+    const qint64 before = text->TopLine();
+    QElapsedTimer t;
+    t.start();
+    QWheelEvent wheel(QPointF(10, 10), text->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(text->viewport(), &wheel);
+    text->viewport()->repaint();
+    const double wheelMs = t.nsecsElapsed() / 1e6;
+    const qint64 afterWheel = text->TopLine();
+    t.start();
+    QKeyEvent pageDown(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+    QCoreApplication::sendEvent(text, &pageDown);
+    text->viewport()->repaint();
+    const double pageMs = t.nsecsElapsed() / 1e6;
+    std::printf("scroll: every line within %.4f %% of the bar's point, slowest move %.1f ms; a turn of the wheel back "
+                "(%d rows) moved %lld lines (%.1f ms), PgDn then %lld lines (%.1f ms); the view %s\n",
+                worst, slowest, QApplication::wheelScrollLines(), (long long)(before - afterWheel), wheelMs,
+                (long long)(text->TopLine() - afterWheel), pageMs, text->following() ? "FOLLOWS" : "is held");
+    // A snapshot of the whole text for a search off the main thread, and the whole text at once.
+    t.start();
+    const QStringList pieces = text->TextPieces();
+    const double piecesMs = t.nsecsElapsed() / 1e6;
+    t.start();
+    const qsizetype whole = text->Text().size();
+    const double wholeMs = t.nsecsElapsed() / 1e6;
+    qsizetype inPieces = 0;
+    for (const QString &piece : pieces)
+        inPieces += piece.size();
+    std::printf("scroll: the text as %lld pieces (%lld characters) in %.0f ms; as one string (%lld characters) in %.0f ms\n",
+                (long long)pieces.size(), (long long)inPieces, piecesMs, (long long)whole, wholeMs);
+    text->setText(QString());
     closeLink();
 }
 
@@ -761,6 +882,7 @@ int main(int argc, char **argv)
     if (transfers || what == u"receive") benchReceiveFile(mbGiven ? mb : 10);
     if (transfers || what == u"slowsend") benchSlowLine(true, secondsGiven ? seconds : 15);
     if (what == u"documents") benchDocuments(mbGiven ? mb : 20);
+    if (what == u"scroll") benchScroll(mbGiven ? mb : 50);
     if (transfers || what == u"slowreceive") benchSlowLine(false, secondsGiven ? seconds : 15);
     delete f_Main1;
     return 0;

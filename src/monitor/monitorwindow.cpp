@@ -213,9 +213,11 @@ bool MonitorWindow::eventFilter(QObject *watched, QEvent *event)
     case QEvent::FocusIn:
         // Only a change of focus inside the window (Tab, a click, a command) moves the caret.
         // A menu or pop-up closing, and the window becoming active again, hand the focus back
-        // with the selection the edit commands and the selection commands then act on.
+        // with the selection the edit commands and the selection commands then act on. A view
+        // the operator holds stays on the text it shows: a click that gives the box the focus
+        // lands on the text it was aimed at.
         if (watched == Text1 && !Platform::isFocusReturn(static_cast<QFocusEvent *>(event)->reason()))
-            Text1->setSelStart(Text1->Length());
+            Text1->caretToEndInPlace();
         break;
     case QEvent::MouseButtonPress:
         if (watched == Text1->viewport() || watched == Combo1->lineEdit()) {
@@ -240,6 +242,9 @@ void MonitorWindow::directSendKey(QKeyEvent *event)
     if (m_Main1.flg_ChatMode != 0)
         return;
     const QString typed = typedCharacters(event->key(), event->modifiers(), event->text());
+    // Typing to the line brings a held view back to the end of what arrived.
+    if (!typed.isEmpty())
+        Text1->follow();
     for (const QChar c : typed) {
         if (!m_imLine.isEmpty()) {
             if (c == CR) {
@@ -268,6 +273,8 @@ void MonitorWindow::directSendInputMethod(QInputMethodEvent *event)
 {
     if (m_Main1.flg_ChatMode != 0)
         return;
+    if (!event->commitString().isEmpty())
+        Text1->follow();
     m_imLine += event->commitString();
 }
 

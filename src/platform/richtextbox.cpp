@@ -3,14 +3,19 @@
 #include "platform/desktop.h"
 #include "platform/textfile.h"
 
+#include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 
 // How the text is kept. A line break is either a paragraph separator, which ends a block of the
@@ -36,7 +41,25 @@
 // were split from, which now ends in a separator that was typed or inserted, a real break.
 //
 // Positions in CR LF units: document position d lies in block k; what the breaks before it add
-// is the sum of m_blockExtra over blocks 0..k-1 plus the line separators in block k before d.
+// is the sum of m_extras over blocks 0..k-1 plus the line separators in block k before d.
+//
+// The scrollbar. QPlainTextEdit scrolls in rows: its own scrollbar counts the rows of every
+// block that has been laid out and one row for any other block, so with a few kilobytes to a
+// block its thumb would say little about where the view is (and steps over blocks never shown
+// would jump by whole blocks). That scrollbar stays hidden and keeps doing what it does for the
+// view; the box shows a scrollbar of its own that counts lines: m_lines holds each block's
+// line count (one more than its line separators, so that a line which runs on through
+// several blocks counts once in each), with its sums before every block. A value of the bar
+// is a line, found among the blocks by those sums, then within its block; that block alone is
+// laid out to find the row the line starts in, and QPlainTextEdit is scrolled to that row. The
+// view's top row maps back the same way. The rows the hidden scrollbar steps over (wheel,
+// arrows) are laid out first, so those steps move by rows on screen.
+//
+// Following or held. While the view follows, appended text brings the caret and the view to
+// the end, as the receive display requires. Once the operator holds the view, appended text is
+// put in at the end through a cursor of the box's own, which moves neither the editor's caret
+// nor its top block; dropping old text shifts every block number, so the view's top is taken
+// as a document position before the drop and put back after it.
 //
 // The text is kept within MaxLength() by dropping its oldest lines after appended pieces go in,
 // so a device that never stops sending neither fills the memory nor runs the document's int
@@ -113,12 +136,46 @@ void takeOverStates(const QTextBlock &first, const QTextBlock &last)
     }
 }
 
-int blockExtra(const QTextBlock &block)
+// What a block adds to the CR LF units of its characters (see m_extras), and the lines the
+// scrollbar counts in it.
+struct BlockCounts
 {
-    int extra = int(block.text().count(LineSeparator));
+    int extra;
+    int lines;
+};
+
+BlockCounts countBlock(const QTextBlock &block)
+{
+    const int separators = int(block.text().count(LineSeparator));
+    int extra = separators;
     if (block.next().isValid())
         extra += continues(block) ? -1 : 1;
-    return extra;
+    return {extra, separators + 1};
+}
+
+QPlainTextDocumentLayout *plainLayout(const QTextDocument *doc)
+{
+    return qobject_cast<QPlainTextDocumentLayout *>(doc->documentLayout());
+}
+
+// The direction in which a key moves the caret and so the view: -1 towards the start, 1
+// towards the end, 0 for every key that does not move it.
+int viewKeyDirection(const QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_PageUp:
+    case Qt::Key_Home:
+    case Qt::Key_Left:
+        return -1;
+    case Qt::Key_Down:
+    case Qt::Key_PageDown:
+    case Qt::Key_End:
+    case Qt::Key_Right:
+        return 1;
+    default:
+        return 0;
+    }
 }
 
 } // namespace
@@ -143,6 +200,75 @@ RichTextBox::RichTextBox(QWidget *parent)
     document()->firstBlock().setUserState(RealBreak);
     recountBlocks();
     connect(document(), &QTextDocument::contentsChange, this, &RichTextBox::trackChange);
+
+    // The scrollbar that counts lines stands where QPlainTextEdit's own would; that one stays
+    // hidden and reports every move of the view, which the line bar then follows (at most once
+    // per pass of the event loop, however often the view moved meanwhile).
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_lineBar = new QScrollBar(Qt::Vertical, this);
+    m_lineBar->setObjectName(QStringLiteral("lineScrollBar"));
+    m_lineBar->setSingleStep(1);
+    m_lineBar->installEventFilter(this);
+    connect(m_lineBar, &QScrollBar::actionTriggered, this, &RichTextBox::lineBarAction);
+    connect(m_lineBar, &QScrollBar::valueChanged, this, &RichTextBox::lineBarMoved);
+    m_lineBarSync.setSingleShot(true);
+    m_lineBarSync.setInterval(0);
+    connect(&m_lineBarSync, &QTimer::timeout, this, &RichTextBox::syncLineBar);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &RichTextBox::scheduleLineBarSync);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &RichTextBox::scheduleLineBarSync);
+    placeLineBar();
+    syncLineBar();
+}
+
+void RichTextBox::BlockSums::reset(const QList<int> &counts)
+{
+    m_marks.resize(counts.size() + 1);
+    qint64 sum = 0;
+    m_marks[0] = 0;
+    for (qsizetype i = 0; i < counts.size(); ++i) {
+        sum += counts.at(i);
+        m_marks[i + 1] = sum;
+    }
+}
+
+void RichTextBox::BlockSums::replace(int first, int oldCount, const QList<int> &counts)
+{
+    // Marks are sums plus a constant that only the differences cancel, so either side of the
+    // change may keep its marks as they are: a change near the end rewrites the marks after
+    // it, one near the start those before it. The first mark stands for the start of the text.
+    const int newCount = int(counts.size());
+    qint64 sum = 0;
+    for (const int c : counts)
+        sum += c;
+    const qint64 delta = sum - (m_marks.at(first + oldCount) - m_marks.at(first));
+    const qsizetype after = m_marks.size() - 1 - (first + oldCount);
+    if (after <= first) {
+        m_marks.remove(first + 1, oldCount);
+        m_marks.insert(first + 1, newCount, 0);
+        qint64 at = m_marks.at(first);
+        for (int i = 0; i < newCount; ++i) {
+            at += counts.at(i);
+            m_marks[first + 1 + i] = at;
+        }
+        for (qsizetype j = first + newCount + 1; j < m_marks.size(); ++j)
+            m_marks[j] += delta;
+    } else {
+        m_marks.remove(first, oldCount);
+        m_marks.insert(first, newCount, 0);
+        qint64 at = m_marks.at(first + newCount);
+        for (int i = newCount - 1; i >= 0; --i) {
+            at -= counts.at(i);
+            m_marks[first + i] = at;
+        }
+        for (int j = 0; j < first; ++j)
+            m_marks[j] -= delta;
+    }
+}
+
+int RichTextBox::BlockSums::blockAt(qint64 sum) const
+{
+    const auto it = std::upper_bound(m_marks.cbegin(), m_marks.cend() - 1, m_marks.first() + sum);
+    return qBound(0, int(it - m_marks.cbegin()) - 1, blocks() - 1);
 }
 
 QString RichTextBox::toDocumentText(const QString &text, qsizetype &blockLength, QList<qsizetype> &continuations) const
@@ -224,44 +350,40 @@ void RichTextBox::trackChange(int from, int removed, int added)
     const int b0 = first.blockNumber();
     const int newSpan = last.blockNumber() - b0 + 1;
     const int oldSpan = newSpan - (newBlockCount - m_blockCount);
-    if (oldSpan < 1 || b0 + oldSpan > m_blockExtra.size()) {
+    if (oldSpan < 1 || b0 + oldSpan > m_extras.blocks()) {
         recountBlocks();
         return;
     }
-    for (int i = b0; i < b0 + oldSpan; ++i)
-        m_extraTotal -= m_blockExtra.at(i);
-    m_blockExtra.remove(b0, oldSpan);
-    m_blockExtra.insert(b0, newSpan, 0);
-    int i = b0;
-    for (QTextBlock b = first; b.isValid(); b = b.next(), ++i) {
-        m_blockExtra[i] = blockExtra(b);
-        m_extraTotal += m_blockExtra.at(i);
+    QList<int> extras;
+    QList<int> lines;
+    extras.reserve(newSpan);
+    lines.reserve(newSpan);
+    for (QTextBlock b = first; b.isValid(); b = b.next()) {
+        const BlockCounts counts = countBlock(b);
+        extras.append(counts.extra);
+        lines.append(counts.lines);
         if (b == last)
             break;
     }
+    m_extras.replace(b0, oldSpan, extras);
+    m_lines.replace(b0, oldSpan, lines);
     m_blockCount = newBlockCount;
 }
 
 void RichTextBox::recountBlocks()
 {
-    m_blockExtra.clear();
-    m_extraTotal = 0;
+    QList<int> extras;
+    QList<int> lines;
     for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next()) {
         if (b.userState() != Continued)
             b.setUserState(RealBreak);
-        m_blockExtra.append(blockExtra(b));
-        m_extraTotal += m_blockExtra.last();
+        const BlockCounts counts = countBlock(b);
+        extras.append(counts.extra);
+        lines.append(counts.lines);
     }
+    m_extras.reset(extras);
+    m_lines.reset(lines);
     m_blockCount = document()->blockCount();
-}
-
-qsizetype RichTextBox::extraBefore(int blockNumber) const
-{
-    qsizetype sum = 0;
-    const int n = qMin(blockNumber, int(m_blockExtra.size()));
-    for (int i = 0; i < n; ++i)
-        sum += m_blockExtra.at(i);
-    return sum;
 }
 
 QString RichTextBox::Text() const
@@ -286,13 +408,23 @@ void RichTextBox::setText(const QString &text)
     insertDocumentText(cursor, converted, continuations);
     cursor.movePosition(QTextCursor::Start);
     setTextCursor(cursor);
+    // A new text is shown from its start, and what arrives next follows it as usual.
+    const bool wasHeld = !m_following;
+    const bool hadArrivals = m_heldArrivals != 0;
+    m_following = true;
+    m_heldArrivals = 0;
+    if (hadArrivals)
+        Q_EMIT heldArrivalsChanged(0);
+    if (wasHeld)
+        Q_EMIT followingChanged(true);
+    syncLineBar();
 }
 
 qsizetype RichTextBox::Length() const
 {
     // characterCount() includes the separator after the last block; the breaks add what
-    // m_blockExtra says (a separator that ends a line counts twice, a continuation not at all).
-    return qsizetype(document()->characterCount()) - 1 + m_extraTotal + m_pendingLength;
+    // m_extras says (a separator that ends a line counts twice, a continuation not at all).
+    return qsizetype(document()->characterCount()) - 1 + m_extras.total() + m_pendingLength;
 }
 
 int RichTextBox::toDocPos(qsizetype pos) const
@@ -302,11 +434,8 @@ int RichTextBox::toDocPos(qsizetype pos) const
     pos = qBound<qsizetype>(0, pos, Length());
 
     // Where each block starts in CR LF units; find the last block starting at or before pos.
-    QList<qsizetype> before(m_blockExtra.size() + 1, 0);
-    for (int i = 0; i < m_blockExtra.size(); ++i)
-        before[i + 1] = before[i] + m_blockExtra.at(i);
     const auto blockStart = [&](int k) {
-        return doc->findBlockByNumber(k).position() + before.value(k);
+        return doc->findBlockByNumber(k).position() + m_extras.before(k);
     };
     int lo = 0;
     int hi = doc->blockCount() - 1;
@@ -343,7 +472,7 @@ qsizetype RichTextBox::fromDocPos(int docPos) const
     const int k = block.blockNumber();
     const int inBlock = docPos - block.position();
     const qsizetype lsInBlock = QStringView(block.text()).left(inBlock).count(LineSeparator);
-    return qsizetype(docPos) + extraBefore(k) + lsInBlock;
+    return qsizetype(docPos) + m_extras.before(k) + lsInBlock;
 }
 
 qsizetype RichTextBox::SelStart() const
@@ -358,6 +487,9 @@ void RichTextBox::setSelStart(qsizetype pos)
     QTextCursor cursor = textCursor();
     cursor.setPosition(toDocPos(pos));
     setTextCursor(cursor);
+    // The caret to the end: the program asks to show the end, and what arrives follows it.
+    if (pos >= Length())
+        follow();
 }
 
 qsizetype RichTextBox::SelLength() const
@@ -451,6 +583,49 @@ QString RichTextBox::LastLine() const
     return parts.join(QString());
 }
 
+QString RichTextBox::TextMid(qsizetype start, qsizetype length) const
+{
+    sync();
+    const int from = toDocPos(start);
+    const int to = toDocPos(start + qMax<qsizetype>(0, length));
+    QTextCursor cursor(document());
+    cursor.setPosition(from);
+    cursor.setPosition(qMax(from, to), QTextCursor::KeepAnchor);
+    const QString selected = cursor.selectedText();
+    return toCrLf(selected, selected.size() + 64, document()->findBlock(from));
+}
+
+QStringList RichTextBox::TextPieces(qsizetype pieceLength) const
+{
+    sync();
+    pieceLength = qMax<qsizetype>(1, pieceLength);
+    // A piece is filled block by block, each line separator becoming CR LF (found by a search
+    // that scans many characters at a time), and goes once it holds pieceLength characters.
+    const qsizetype capacity = pieceLength + 2 * MaxBlockChars + 2;
+    QStringList pieces;
+    QString piece;
+    piece.reserve(capacity);
+    for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next()) {
+        const QString text = b.text();
+        qsizetype run = 0;
+        for (qsizetype at = text.indexOf(LineSeparator); at >= 0; at = text.indexOf(LineSeparator, run)) {
+            piece.append(text.constData() + run, at - run);
+            piece += QLatin1String("\r\n");
+            run = at + 1;
+        }
+        piece.append(text.constData() + run, text.size() - run);
+        if (b.next().isValid() && !continues(b))
+            piece += QLatin1String("\r\n");
+        if (piece.size() >= pieceLength) {
+            pieces.append(std::exchange(piece, QString()));
+            piece.reserve(capacity);
+        }
+    }
+    if (!piece.isEmpty())
+        pieces.append(piece);
+    return pieces;
+}
+
 void RichTextBox::AppendAtEnd(const QString &text)
 {
     // A stream arrives in many small pieces, one each pass of the main loop. Each insertion
@@ -494,24 +669,32 @@ void RichTextBox::flushAppends()
         return;
     const QString text = std::exchange(m_pending, QString());
     const QList<qsizetype> continuations = std::exchange(m_pendingContinuations, {});
-    m_pendingLength = 0;
+    const qsizetype length = std::exchange(m_pendingLength, 0);
     m_lastFlush.start();
 
     const QTextCursor caret = textCursor();
     const bool caretAtEnd = !caret.hasSelection() && caret.atEnd();
 
     // Insert through a cursor of our own at the end: the editor's caret, when it stands at the
-    // end, moves along with the insertion without a full cursor update.
+    // end, moves along with the insertion without a full cursor update; anywhere else it stays.
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
     insertDocumentText(end, text, continuations);
 
     dropOldText();
 
-    if (!caretAtEnd)
-        setTextCursor(end);   // drops a selection and moves the caret to the end
-    // The view follows the caret; the scroll only looks at the blocks near the view.
-    ensureCursorVisible();
+    if (m_following) {
+        if (!caretAtEnd)
+            setTextCursor(end);   // drops a selection and moves the caret to the end
+        // The view follows the caret, to the end of the scrollbar's range (showing the caret
+        // may stop a row short of it); the scroll only looks at the blocks near the view.
+        ensureCursorVisible();
+        scrollViewToEnd();
+    } else {
+        m_heldArrivals += length;
+        Q_EMIT heldArrivalsChanged(m_heldArrivals);
+    }
+    syncLineBar();
 }
 
 qsizetype RichTextBox::MaxLength() const
@@ -538,7 +721,7 @@ void RichTextBox::dropOldText()
     QTextBlock block = doc->firstBlock();
     qsizetype blockStart = 0;
     for (int k = 0; block.next().isValid(); ++k) {
-        const qsizetype units = block.length() + m_blockExtra.value(k);
+        const qsizetype units = block.length() + m_extras.count(k);
         if (blockStart + units > excess)
             break;
         blockStart += units;
@@ -569,9 +752,15 @@ void RichTextBox::dropOldText()
         return;
 
     const qsizetype before = Length();
+    const int top = viewTopDocPos();
     QTextCursor front(document());
     front.setPosition(cut, QTextCursor::KeepAnchor);
     front.removeSelectedText();
+    // QPlainTextEdit keeps the number of its top block, which now stands for later text: a
+    // held view goes back to the text it showed, or to the start if that went.
+    if (!m_following)
+        scrollViewTo(qMax(0, top - cut));
+    scheduleLineBarSync();
     Q_EMIT oldTextDropped(before - Length());
 }
 
@@ -596,6 +785,11 @@ bool RichTextBox::viewportEvent(QEvent *event)
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
+        // A click in the text places the caret or starts a selection there: the view holds,
+        // so that what arrives meanwhile leaves both alone.
+        flushAppends();
+        hold();
+        break;
     case QEvent::ContextMenu:
     case QEvent::DragEnter:
     case QEvent::Drop:
@@ -651,6 +845,27 @@ bool RichTextBox::deleteAcrossContinuation(bool backward)
 
 void RichTextBox::keyPressEvent(QKeyEvent *event)
 {
+    if (const int direction = viewKeyDirection(event)) {
+        // A key that moves the caret, and with it the view: a selection made with it holds the
+        // view; otherwise the view holds or follows by where it went. PgUp and PgDn with the
+        // caret out of view (the operator scrolled away from it) turn the page from the view,
+        // as the scrollbar does, instead of from the caret.
+        const bool page = event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
+        if (page && !(event->modifiers() & Qt::ShiftModifier) && !viewport()->rect().intersects(cursorRect())) {
+            layOutAround(1);
+            verticalScrollBar()->triggerAction(direction > 0 ? QAbstractSlider::SliderPageStepAdd
+                                                             : QAbstractSlider::SliderPageStepSub);
+            event->accept();
+        } else {
+            QPlainTextEdit::keyPressEvent(event);
+        }
+        if (textCursor().hasSelection())
+            hold();
+        else
+            operatorScrolled(direction);
+        syncLineBar();
+        return;
+    }
     if (!isReadOnly()) {
         const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
         if (plain && (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)
@@ -687,6 +902,368 @@ void RichTextBox::insertFromMimeData(const QMimeData *source)
         setSelText(source->text());
         ensureCursorVisible();
     }
+}
+
+// The view and its line scrollbar ------------------------------------------------------------
+
+void RichTextBox::follow()
+{
+    sync();
+    if (m_following)
+        return;
+    m_following = true;
+    // What arrived while the view was held would have put the caret at the end.
+    const bool arrived = m_heldArrivals != 0;
+    m_heldArrivals = 0;
+    if (arrived) {
+        QTextCursor cursor = textCursor();
+        cursor.movePosition(QTextCursor::End);
+        setTextCursor(cursor);
+    }
+    scrollViewToEnd();
+    if (arrived)
+        Q_EMIT heldArrivalsChanged(0);
+    Q_EMIT followingChanged(true);
+    syncLineBar();
+}
+
+void RichTextBox::hold()
+{
+    if (!m_following)
+        return;
+    m_following = false;
+    m_heldArrivals = 0;
+    Q_EMIT followingChanged(false);
+}
+
+qsizetype RichTextBox::heldArrivals() const
+{
+    sync();
+    return m_heldArrivals;
+}
+
+void RichTextBox::caretToEndInPlace()
+{
+    if (m_following) {
+        setSelStart(Length());
+        return;
+    }
+    sync();
+    const int top = viewTopDocPos();
+    QTextCursor cursor = textCursor();
+    cursor.movePosition(QTextCursor::End);
+    setTextCursor(cursor);   // scrolls to the caret; the view goes back
+    scrollViewTo(top);
+    syncLineBar();
+}
+
+void RichTextBox::showRange(qsizetype start, qsizetype length)
+{
+    sync();
+    hold();
+    const int from = toDocPos(start);
+    const int to = qMax(from, toDocPos(start + qMax<qsizetype>(0, length)));
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    setTextCursor(cursor);   // shows the end of the range
+    if (viewTopDocPos() > from)
+        scrollViewTo(from);
+    syncLineBar();
+}
+
+QScrollBar *RichTextBox::lineScrollBar() const
+{
+    sync();
+    if (m_lineBarSync.isActive())
+        const_cast<RichTextBox *>(this)->syncLineBar();
+    return m_lineBar;
+}
+
+qint64 RichTextBox::LineCount() const
+{
+    sync();
+    return m_lines.total();
+}
+
+qint64 RichTextBox::TopLine() const
+{
+    sync();
+    return lineOfDocPos(viewTopDocPos());
+}
+
+qint64 RichTextBox::LineOf(qsizetype pos) const
+{
+    return lineOfDocPos(toDocPos(pos));
+}
+
+qsizetype RichTextBox::LineStart(qint64 line) const
+{
+    sync();
+    return fromDocPos(docPosOfLine(line));
+}
+
+void RichTextBox::scrollToLine(qint64 line)
+{
+    sync();
+    if (line >= lastTopLine())
+        scrollViewToEnd();
+    else
+        scrollViewTo(docPosOfLine(line));
+    if (viewAtEnd())
+        follow();
+    else
+        hold();
+    syncLineBar();
+}
+
+qint64 RichTextBox::lineOfDocPos(int docPos) const
+{
+    const QTextBlock block = document()->findBlock(qBound(0, docPos, document()->characterCount() - 1));
+    const int inBlock = docPos - block.position();
+    return m_lines.before(block.blockNumber()) + QStringView(block.text()).left(inBlock).count(LineSeparator);
+}
+
+int RichTextBox::docPosOfLine(qint64 line) const
+{
+    line = qBound(qint64(0), line, m_lines.total() - 1);
+    const int k = m_lines.blockAt(line);
+    const QTextBlock block = document()->findBlockByNumber(k);
+    const QString text = block.text();
+    int offset = 0;
+    for (qint64 n = line - m_lines.before(k); n > 0 && offset >= 0; --n)
+        offset = int(text.indexOf(LineSeparator, offset)) + 1;
+    return block.position() + qMax(0, offset);
+}
+
+int RichTextBox::viewTopDocPos() const
+{
+    // QPlainTextEdit's scrollbar value is its top block's first row plus the row at the top.
+    const QTextBlock top = firstVisibleBlock();
+    if (!top.isValid())
+        return 0;
+    const QTextLayout *layout = top.layout();
+    const int row = verticalScrollBar()->value() - top.firstLineNumber();
+    if (row <= 0 || !layout || layout->lineCount() == 0)
+        return top.position();
+    return top.position() + layout->lineAt(qMin(row, layout->lineCount() - 1)).textStart();
+}
+
+void RichTextBox::scrollViewTo(int docPos)
+{
+    const QTextBlock block = document()->findBlock(qBound(0, docPos, document()->characterCount() - 1));
+    if (!block.isValid())
+        return;
+    if (QPlainTextDocumentLayout *layout = plainLayout(document()))
+        layout->ensureBlockLayout(block);
+    const QTextLine row = block.layout()->lineForTextPosition(docPos - block.position());
+    verticalScrollBar()->setValue(block.firstLineNumber() + (row.isValid() ? row.lineNumber() : 0));
+}
+
+void RichTextBox::scrollViewToEnd()
+{
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+bool RichTextBox::viewAtEnd() const
+{
+    // QPlainTextEdit's scrollbar at its maximum, or the last row in view: showing the caret at
+    // the end can leave the view a row short of that maximum, with the last row in view all
+    // the same.
+    const QScrollBar *rows = verticalScrollBar();
+    if (rows->value() >= rows->maximum())
+        return true;
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    return cursorRect(end).bottom() < viewport()->height();
+}
+
+void RichTextBox::layOutAround(int rows)
+{
+    QPlainTextDocumentLayout *layout = plainLayout(document());
+    const QTextBlock top = firstVisibleBlock();
+    if (!layout || !top.isValid())
+        return;
+    int above = verticalScrollBar()->value() - top.firstLineNumber();
+    for (QTextBlock b = top.previous(); b.isValid() && above < rows; b = b.previous()) {
+        layout->ensureBlockLayout(b);
+        above += b.lineCount();
+    }
+    const int inView = viewport()->height() / qMax(1, fontMetrics().lineSpacing()) + 1;
+    int below = -(verticalScrollBar()->value() - top.firstLineNumber());
+    for (QTextBlock b = top; b.isValid() && below < inView + rows; b = b.next()) {
+        layout->ensureBlockLayout(b);
+        below += b.lineCount();
+    }
+}
+
+void RichTextBox::operatorScrolled(int direction)
+{
+    if (!viewAtEnd()) {
+        hold();
+    } else if (direction >= 0) {
+        follow();
+        scrollViewToEnd();
+    }
+}
+
+void RichTextBox::placeLineBar()
+{
+    const int width = m_lineBar->sizeHint().width();
+    setViewportMargins(0, 0, width, 0);
+    const QRect inside = contentsRect();
+    m_lineBar->setGeometry(inside.right() - width + 1, inside.top(), width, inside.height());
+}
+
+void RichTextBox::scheduleLineBarSync()
+{
+    if (!m_lineBarSync.isActive())
+        m_lineBarSync.start();
+}
+
+qint64 RichTextBox::lastTopLine() const
+{
+    // Where QPlainTextEdit's scrollbar at its maximum puts the top row.
+    const int maximum = verticalScrollBar()->maximum();
+    const QTextBlock block = document()->findBlockByLineNumber(maximum);
+    if (!block.isValid())
+        return 0;
+    if (QPlainTextDocumentLayout *layout = plainLayout(document()))
+        layout->ensureBlockLayout(block);
+    const QTextLayout *layout = block.layout();
+    const int row = maximum - block.firstLineNumber();
+    int pos = block.position();
+    if (row > 0 && layout->lineCount() > 0)
+        pos += layout->lineAt(qMin(row, layout->lineCount() - 1)).textStart();
+    return lineOfDocPos(pos);
+}
+
+void RichTextBox::syncLineBar()
+{
+    m_lineBarSync.stop();
+    // A box not on screen has no view to tell of (and lays out nothing for it); showing it
+    // brings the bar up to date.
+    if (!isVisible())
+        return;
+    const qint64 last = lastTopLine();
+    // The last row wholly in view is the one a row's height above the bottom edge.
+    const qint64 top = lineOfDocPos(viewTopDocPos());
+    const int bottomRow = qMax(0, viewport()->height() - fontMetrics().lineSpacing());
+    const qint64 bottom = lineOfDocPos(cursorForPosition(QPoint(0, bottomRow)).position());
+    m_syncingLineBar = true;
+    m_lineBar->setRange(0, int(qMin(last, qint64(INT_MAX))));
+    m_lineBar->setPageStep(int(qBound(qint64(1), bottom - top + 1, qint64(INT_MAX))));
+    m_lineBar->setValue(int(qMin(top, qint64(INT_MAX))));
+    m_syncingLineBar = false;
+}
+
+void RichTextBox::lineBarAction(int action)
+{
+    // The bar's arrows and the clicks beside its thumb move the view by a row and by a page,
+    // as QPlainTextEdit's own scrollbar does; dragging the thumb goes by lines (lineBarMoved).
+    const auto slider = QAbstractSlider::SliderAction(action);
+    int direction = 0;
+    switch (slider) {
+    case QAbstractSlider::SliderSingleStepAdd:
+    case QAbstractSlider::SliderPageStepAdd:
+        direction = 1;
+        break;
+    case QAbstractSlider::SliderSingleStepSub:
+    case QAbstractSlider::SliderPageStepSub:
+        direction = -1;
+        break;
+    default:
+        return;
+    }
+    sync();
+    layOutAround(1);
+    verticalScrollBar()->triggerAction(slider);
+    operatorScrolled(direction);
+    // The bar shows where the view went; the action's own step is set aside.
+    syncLineBar();
+}
+
+void RichTextBox::lineBarMoved(int value)
+{
+    if (m_syncingLineBar)
+        return;
+    sync();
+    const qint64 top = lineOfDocPos(viewTopDocPos());
+    if (value >= m_lineBar->maximum())
+        scrollViewToEnd();
+    else if (value != top)
+        scrollViewTo(docPosOfLine(value));
+    operatorScrolled(value > top ? 1 : value < top ? -1 : 0);
+    syncLineBar();
+}
+
+bool RichTextBox::eventFilter(QObject *watched, QEvent *event)
+{
+    // The wheel over the line bar scrolls as it does over the text.
+    if (watched == m_lineBar && event->type() == QEvent::Wheel) {
+        wheelEvent(static_cast<QWheelEvent *>(event));
+        return true;
+    }
+    return QPlainTextEdit::eventFilter(watched, event);
+}
+
+void RichTextBox::wheelEvent(QWheelEvent *event)
+{
+    const QPoint delta = event->angleDelta();
+    if (qAbs(delta.x()) > qAbs(delta.y())) {
+        QPlainTextEdit::wheelEvent(event);
+        return;
+    }
+    sync();
+    // The hidden scrollbar steps over the rows of the blocks around the view: they are laid out
+    // first, so that the wheel moves by the rows it says where they have never been shown.
+    // (A turn moves a page at most.)
+    const int page = qMax(1, verticalScrollBar()->pageStep());
+    int rows = QApplication::wheelScrollLines() * qMax(1, qAbs(delta.y()) / 120);
+    if (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier))
+        rows = page;
+    layOutAround(qMin(rows, page));
+    QPlainTextEdit::wheelEvent(event);
+    operatorScrolled(delta.y() > 0 ? -1 : 1);
+    syncLineBar();
+}
+
+void RichTextBox::resizeEvent(QResizeEvent *event)
+{
+    // A new width lays every block out afresh and QPlainTextEdit's rows with it: the view keeps
+    // the text at its top, or the end where it showed the end.
+    const bool atEnd = viewAtEnd();
+    const int top = viewTopDocPos();
+    QPlainTextEdit::resizeEvent(event);
+    placeLineBar();
+    if (atEnd)
+        scrollViewToEnd();
+    else
+        scrollViewTo(top);
+    syncLineBar();
+}
+
+void RichTextBox::showEvent(QShowEvent *event)
+{
+    QPlainTextEdit::showEvent(event);
+    syncLineBar();
+}
+
+void RichTextBox::changeEvent(QEvent *event)
+{
+    if (event->type() != QEvent::FontChange) {
+        QPlainTextEdit::changeEvent(event);
+        return;
+    }
+    // As for a new width: a new font lays every block out afresh.
+    const bool atEnd = viewAtEnd();
+    const int top = viewTopDocPos();
+    QPlainTextEdit::changeEvent(event);
+    if (atEnd)
+        scrollViewToEnd();
+    else
+        scrollViewTo(top);
+    syncLineBar();
 }
 
 } // namespace Platform

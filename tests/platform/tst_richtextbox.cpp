@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -65,6 +66,42 @@ struct LongLineBox
         expected += line;
     }
 };
+
+// `count` lines "line NNNNN" and a few more characters, each ended by CR LF.
+QString numberedLines(int count, int from = 0)
+{
+    QString text;
+    for (int i = from; i < from + count; ++i)
+        text += QStringLiteral("line %1 ").arg(i, 5, 10, QLatin1Char('0')) + QString(i % 7, u'.') + QStringLiteral("\r\n");
+    return text;
+}
+
+// Appends `text` in pieces as the receive step hands it over (CR LF whole), and lets it in.
+void appendInPieces(RichTextBox &box, const QString &text, qsizetype piece = 997)
+{
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype n = qMin(piece, text.size() - at);
+        if (at + n < text.size() && text.at(at + n - 1) == u'\r')
+            ++n;
+        box.AppendAtEnd(text.mid(at, n));
+        at += n;
+    }
+    box.flushAppends();
+}
+
+// Shows a box as the monitor shows its text: a window of a fixed size, on screen.
+bool showBox(RichTextBox &box)
+{
+    box.resize(480, 320);
+    box.show();
+    return QTest::qWaitForWindowExposed(&box);
+}
+
+// The rows of text the view shows whole.
+int rowsInView(const RichTextBox &box)
+{
+    return box.viewport()->height() / box.fontMetrics().lineSpacing();
+}
 
 // Checks a box that was appended `stream` with a limit: it holds an end of the stream that
 // starts at a line start (or, where the line there is longer than a block, at a block start)
@@ -143,6 +180,23 @@ private Q_SLOTS:
     void inputMethodCommitIsInserted();
     void pasteNormalisesLineBreaks();
     void lastLine();
+    void textMid_data();
+    void textMid();
+    void textPieces_data();
+    void textPieces();
+    void linesOfTheScrollbar_data();
+    void linesOfTheScrollbar();
+    void viewMovesByWhatItSays_data();
+    void viewMovesByWhatItSays();
+    void heldView_data();
+    void heldView();
+    void viewFollowsAgain_data();
+    void viewFollowsAgain();
+    void heldViewAcrossDroppedText();
+    void viewKeepsItsPlaceAcrossResize_data();
+    void viewKeepsItsPlaceAcrossResize();
+    void caretToEndInPlaceKeepsHeldView();
+    void showRangeSelectsAndShows();
     void saveFileWritesCp932();
     void saveFileFailureKeepsOldFile();
 };
@@ -857,6 +911,450 @@ void tst_RichTextBox::lastLine()
     QCOMPARE(box.LastLine(), QStringLiteral("three"));
     box.AppendAtEnd(QStringLiteral("\r\n"));
     QCOMPARE(box.LastLine(), QString());
+}
+
+void tst_RichTextBox::textMid_data()
+{
+    // Ranges of the LongLineBox text ("head" CR LF and a 20000-character line that runs on
+    // through several blocks), relative to where block 1 starts.
+    QTest::addColumn<qsizetype>("start");
+    QTest::addColumn<qsizetype>("length");
+    QTest::newRow("from the start") << qsizetype(0) << qsizetype(8);
+    QTest::newRow("the break") << qsizetype(4) << qsizetype(2);
+    QTest::newRow("across a continuation") << qsizetype(4000) << qsizetype(300);
+    QTest::newRow("across several") << qsizetype(3) << qsizetype(12000);
+    QTest::newRow("past the end") << qsizetype(19990) << qsizetype(500);
+    QTest::newRow("empty") << qsizetype(77) << qsizetype(0);
+    QTest::newRow("everything") << qsizetype(0) << qsizetype(30000);
+}
+
+void tst_RichTextBox::textMid()
+{
+    QFETCH(qsizetype, start);
+    QFETCH(qsizetype, length);
+    LongLineBox f;
+    QCOMPARE(f.box.TextMid(start, length), f.expected.mid(start, length));
+}
+
+void tst_RichTextBox::textPieces_data()
+{
+    // The text a device sent, the monitor's limit and the size of the pieces asked for.
+    QTest::addColumn<QString>("stream");
+    QTest::addColumn<qsizetype>("limit");
+    QTest::addColumn<qsizetype>("piece");
+    QTest::newRow("short lines") << numberedLines(3000) << RichTextBox::MaxTextLength << qsizetype(5000);
+    QTest::newRow("lines that run on through blocks")
+        << QStringLiteral("head\r\n") + longLine(20000) + QStringLiteral("\r\n") + numberedLines(50)
+        << RichTextBox::MaxTextLength << qsizetype(3000);
+    QTest::newRow("one piece") << numberedLines(300) << RichTextBox::MaxTextLength << qsizetype(1 << 16);
+    QTest::newRow("after old text was dropped") << numberedLines(3000) << qsizetype(20000) << qsizetype(4000);
+    QTest::newRow("empty") << QString() << RichTextBox::MaxTextLength << qsizetype(100);
+}
+
+void tst_RichTextBox::textPieces()
+{
+    QFETCH(QString, stream);
+    QFETCH(qsizetype, limit);
+    QFETCH(qsizetype, piece);
+    RichTextBox box;
+    box.setMaxLength(limit);
+    appendInPieces(box, stream);
+    const QStringList pieces = box.TextPieces(piece);
+    QCOMPARE(pieces.join(QString()), box.Text());
+    for (const QString &p : pieces) {
+        QVERIFY(!p.isEmpty());
+        QVERIFY2(p.size() < piece + 4100, qPrintable(QString::number(p.size())));
+    }
+    // A snapshot: what the box does next leaves it as it was.
+    const QString before = pieces.join(QString());
+    box.AppendAtEnd(QStringLiteral("more\r\n"));
+    box.setSelStart(0);
+    box.setSelText(QStringLiteral("front "));
+    box.flushAppends();
+    QCOMPARE(pieces.join(QString()), before);
+}
+
+void tst_RichTextBox::linesOfTheScrollbar_data()
+{
+    // The text a device sends, and the monitor's limit.
+    QTest::addColumn<QString>("stream");
+    QTest::addColumn<qsizetype>("limit");
+    QString wrapped;
+    QRandomGenerator random(5);
+    for (int i = 0; i < 300; ++i)
+        wrapped += QString::number(i) + u' ' + longLine(random.bounded(20, 900)) + QStringLiteral("\r\n");
+    QTest::newRow("short lines") << numberedLines(3000) << RichTextBox::MaxTextLength;
+    QTest::newRow("lines that wrap") << wrapped << RichTextBox::MaxTextLength;
+    QTest::newRow("lines that run on through blocks")
+        << QStringLiteral("head\r\n") + longLine(20000) + QStringLiteral("\r\n") + numberedLines(50) + longLine(9000)
+        << RichTextBox::MaxTextLength;
+    QTest::newRow("a line that never ends") << longLine(30000) << RichTextBox::MaxTextLength;
+    QTest::newRow("empty lines") << QString(4000, u'\r') << RichTextBox::MaxTextLength;
+    QTest::newRow("after old text was dropped") << numberedLines(3000) << qsizetype(20000);
+}
+
+void tst_RichTextBox::linesOfTheScrollbar()
+{
+    // The scrollbar counts lines: every line start of the text is a line, in order, and so is
+    // the start of each block a line runs on into. Each line maps back to its start, and shows
+    // at the top of the view when the bar is set to it.
+    QFETCH(QString, stream);
+    QFETCH(qsizetype, limit);
+    RichTextBox box;
+    QVERIFY(showBox(box));
+    box.setMaxLength(limit);
+    appendInPieces(box, stream);
+    const QString text = box.Text();
+    QVERIFY(limit == RichTextBox::MaxTextLength || text.size() < stream.size());
+
+    QList<qsizetype> starts{0};
+    for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at + 1))
+        starts.append(at + 1);
+    int runsOn = 0;
+    for (QTextBlock b = box.document()->firstBlock().next(); b.isValid(); b = b.next()) {
+        const qsizetype at = box.fromDocPos(b.position());
+        if (text.mid(at - 2, 2) != QLatin1String("\r\n"))
+            ++runsOn;
+    }
+    QCOMPARE(box.LineCount(), starts.size() + runsOn);
+    qsizetype previous = -1;
+    int next = 0;
+    for (qint64 line = 0; line < box.LineCount(); ++line) {
+        const qsizetype at = box.LineStart(line);
+        QVERIFY2(at > previous, qPrintable(QString::number(line)));
+        QCOMPARE(box.LineOf(at), line);
+        if (next < starts.size() && starts.at(next) == at)
+            ++next;
+        else
+            QVERIFY2(at > 0 && text.mid(at - 2, 2) != QLatin1String("\r\n"), qPrintable(QString::number(line)));
+        previous = at;
+    }
+    QCOMPARE(next, starts.size());
+
+    const QScrollBar *bar = box.lineScrollBar();
+    QVERIFY(box.following());
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(box.TopLine(), bar->maximum());
+    const qint64 count = box.LineCount();
+    for (const qint64 line : {qint64(0), qint64(1), count / 3, count / 2, count - 40, count - 1}) {
+        if (line < 0)
+            continue;
+        box.scrollToLine(line);
+        if (line < bar->maximum()) {
+            QVERIFY(!box.following());
+            QCOMPARE(bar->value(), line);
+            QCOMPARE(box.TopLine(), line);
+            QCOMPARE(firstShown(box), box.LineStart(line));
+        } else {
+            // The last screen: the view shows the end.
+            QVERIFY(box.following());
+            QCOMPARE(bar->value(), bar->maximum());
+        }
+        QVERIFY(bar->pageStep() >= 1);
+    }
+}
+
+void tst_RichTextBox::viewMovesByWhatItSays_data()
+{
+    // From the middle of 20000 short lines, shown without anything before it ever having been
+    // shown: what the operator does, and how many lines the top moves by (a row is
+    // a line here; `page` stands for the rows in view).
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("page");
+    QTest::newRow("wheel towards the start") << "wheel -1" << -3 << false;
+    QTest::newRow("wheel towards the end") << "wheel 1" << 3 << false;
+    QTest::newRow("wheel, five notches back") << "wheel -5" << -15 << false;
+    QTest::newRow("bar's arrow up") << "arrow -1" << -1 << false;
+    QTest::newRow("bar's arrow down") << "arrow 1" << 1 << false;
+    QTest::newRow("beside the thumb, above") << "bar page -1" << -1 << true;
+    QTest::newRow("beside the thumb, below") << "bar page 1" << 1 << true;
+    QTest::newRow("PgUp") << "key PgUp" << -1 << true;
+    QTest::newRow("PgDn") << "key PgDn" << 1 << true;
+}
+
+void tst_RichTextBox::viewMovesByWhatItSays()
+{
+    QFETCH(QString, action);
+    QFETCH(int, lines);
+    QFETCH(bool, page);
+    RichTextBox box;
+    QVERIFY(showBox(box));
+    box.setText(numberedLines(20000));
+    // The top at the start of a block of the document, the one before never laid out.
+    const QTextBlock block = box.document()->findBlockByNumber(box.document()->blockCount() / 2);
+    const qint64 middle = box.LineOf(box.fromDocPos(block.position()));
+    QVERIFY(middle > 5000 && middle < 15000);
+    QVERIFY(block.previous().layout()->lineCount() == 0);
+    box.scrollToLine(middle);
+    QCOMPARE(box.TopLine(), middle);
+    QScrollBar *bar = box.lineScrollBar();
+    QVERIFY(qAbs(bar->pageStep() - rowsInView(box)) <= 1);
+
+    const QStringList words = action.split(u' ');
+    const int n = words.last().toInt();
+    if (words.first() == u"wheel") {
+        turnWheel(box.viewport(), n);
+    } else if (words.first() == u"arrow") {
+        bar->triggerAction(n > 0 ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub);
+    } else if (words.first() == u"bar") {
+        bar->triggerAction(n > 0 ? QAbstractSlider::SliderPageStepAdd : QAbstractSlider::SliderPageStepSub);
+    } else {
+        box.setFocus();
+        QTest::keyClick(&box, words.last() == u"PgUp" ? Qt::Key_PageUp : Qt::Key_PageDown);
+    }
+    const int moved = int(box.TopLine() - middle);
+    if (page)
+        QVERIFY2(moved * lines >= rowsInView(box) - 1 && moved * lines <= rowsInView(box), qPrintable(QString::number(moved)));
+    else
+        QCOMPARE(moved, lines);
+    QCOMPARE(bar->value(), box.TopLine());
+    QCOMPARE(firstShown(box), box.LineStart(box.TopLine()));
+    QVERIFY(!box.following());
+}
+
+void tst_RichTextBox::heldView_data()
+{
+    // How the operator leaves the end.
+    QTest::addColumn<QString>("how");
+    QTest::newRow("wheel") << "wheel";
+    QTest::newRow("scrollbar") << "bar";
+    QTest::newRow("scrollbar's arrow") << "arrow";
+    QTest::newRow("PgUp") << "PgUp";
+    QTest::newRow("Ctrl+Home") << "Ctrl+Home";
+    QTest::newRow("a click in the text") << "click";
+    QTest::newRow("a selection with the keys") << "Shift+Up";
+}
+
+void tst_RichTextBox::heldView()
+{
+    // Once held, what arrives goes to the end: the view, the caret and the selection stay.
+    QFETCH(QString, how);
+    RichTextBox box;
+    QVERIFY(showBox(box));
+    QList<bool> changes;
+    connect(&box, &RichTextBox::followingChanged, &box, [&changes](bool f) { changes.append(f); });
+    appendInPieces(box, numberedLines(500));
+    QVERIFY(box.following());
+    box.setFocus();
+    QScrollBar *bar = box.lineScrollBar();
+    if (how == u"wheel")
+        turnWheel(box.viewport(), -4);
+    else if (how == u"bar")
+        bar->setValue(bar->maximum() / 2);
+    else if (how == u"arrow")
+        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    else if (how == u"PgUp")
+        QTest::keyClick(&box, Qt::Key_PageUp);
+    else if (how == u"Ctrl+Home")
+        QTest::keyClick(&box, Qt::Key_Home, Qt::ControlModifier);
+    else if (how == u"click")
+        QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, QPoint(30, 40));
+    else
+        QTest::keyClick(&box, Qt::Key_Up, Qt::ShiftModifier);
+    QVERIFY(!box.following());
+    QCOMPARE(changes, QList<bool>{false});
+    QCOMPARE(box.heldArrivals(), 0);
+
+    // A selection the operator makes, where the view is.
+    const qsizetype start = firstShown(box) + 3;
+    box.setSelStart(start);
+    box.setSelLength(25);
+    const QString selected = box.SelText();
+    const qint64 top = box.TopLine();
+    const int value = bar->value();
+    const int maximum = bar->maximum();
+    qsizetype arrived = 0;
+    connect(&box, &RichTextBox::heldArrivalsChanged, &box, [&arrived](qsizetype n) { arrived = n; });
+
+    const QString more = numberedLines(300, 500);
+    appendInPieces(box, more);
+    QCOMPARE(box.Length(), numberedLines(800).size());
+    QCOMPARE(box.TopLine(), top);
+    QCOMPARE(firstShown(box), box.LineStart(top));
+    QCOMPARE(box.SelStart(), start);
+    QCOMPARE(box.SelText(), selected);
+    QCOMPARE(box.heldArrivals(), more.size());
+    QCOMPARE(arrived, more.size());
+    QCOMPARE(bar->value(), value);
+    QCOMPARE(bar->maximum(), maximum + 300);
+    QVERIFY(!box.following());
+    QCOMPARE(changes, QList<bool>{false});
+}
+
+void tst_RichTextBox::viewFollowsAgain_data()
+{
+    // How the view comes back to the end after text arrived while it was held, and where the
+    // caret then stands: at the end, as the arrivals would have put it, or where the program
+    // put it.
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("caretAtEnd");
+    QTest::newRow("wheel to the end") << "wheel" << true;
+    QTest::newRow("scrollbar to its end") << "bar" << true;
+    QTest::newRow("Ctrl+End") << "Ctrl+End" << true;
+    QTest::newRow("the program puts the caret at the end") << "SelStart" << true;
+    QTest::newRow("follow()") << "follow" << true;
+    QTest::newRow("a new text") << "setText" << false;
+}
+
+void tst_RichTextBox::viewFollowsAgain()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, caretAtEnd);
+    RichTextBox box;
+    QVERIFY(showBox(box));
+    appendInPieces(box, numberedLines(500));
+    box.setFocus();
+    QScrollBar *bar = box.lineScrollBar();
+    bar->setValue(100);
+    box.setSelStart(box.LineStart(110));
+    box.setSelLength(30);
+    appendInPieces(box, numberedLines(100, 500));
+    QVERIFY(!box.following());
+    QCOMPARE(box.SelLength(), 30);
+
+    if (how == u"wheel") {
+        for (int turns = 0; turns < 100 && !box.following(); ++turns)
+            turnWheel(box.viewport(), 5);
+    }
+    else if (how == u"bar")
+        bar->setValue(bar->maximum());
+    else if (how == u"Ctrl+End")
+        QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier);
+    else if (how == u"SelStart")
+        box.setSelStart(box.Length());
+    else if (how == u"follow")
+        box.follow();
+    else
+        box.setText(numberedLines(500));
+    QVERIFY(box.following());
+    QCOMPARE(box.heldArrivals(), 0);
+    QCOMPARE(box.SelLength(), 0);
+    QCOMPARE(box.SelStart() == box.Length(), caretAtEnd);
+
+    // What arrives now moves the caret and the view to the end, as it always did.
+    box.setSelStart(3);
+    box.setSelLength(4);
+    appendInPieces(box, QStringLiteral("last\r\n"));
+    QCOMPARE(box.SelStart(), box.Length());
+    QCOMPARE(box.SelLength(), 0);
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(box.TopLine(), bar->maximum());
+}
+
+void tst_RichTextBox::heldViewAcrossDroppedText()
+{
+    // At the limit, every showing drops the oldest lines: a held view stays on the text it
+    // shows, and shows the start once that text has gone.
+    RichTextBox box;
+    QVERIFY(showBox(box));
+    box.setMaxLength(30000);
+    appendInPieces(box, numberedLines(2000));
+    const QString text = box.Text();
+    box.scrollToLine(box.LineCount() / 2);
+    const qsizetype at = firstShown(box);
+    const QString shown = text.mid(at, 40);
+    qsizetype dropped = 0;
+    connect(&box, &RichTextBox::oldTextDropped, &box, [&dropped](qsizetype n) { dropped += n; });
+    int next = 2000;
+    while (dropped < at) {
+        appendInPieces(box, numberedLines(100, next));
+        next += 100;
+        QVERIFY(!box.following());
+        if (dropped < at) {
+            QCOMPARE(firstShown(box), at - dropped);
+            QCOMPARE(box.TextMid(firstShown(box), 40), shown);
+            QCOMPARE(box.lineScrollBar()->value(), box.TopLine());
+        }
+    }
+    QCOMPARE(firstShown(box), 0);
+    QCOMPARE(box.TopLine(), 0);
+    QCOMPARE(box.lineScrollBar()->value(), 0);
+}
+
+void tst_RichTextBox::viewKeepsItsPlaceAcrossResize_data()
+{
+    // A new width lays every block out again (QPlainTextEdit counts each as one row until it
+    // is shown again): a held view keeps its top line, a following view the end.
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<int>("width");
+    QTest::newRow("held, narrower") << true << 200;
+    QTest::newRow("held, wider") << true << 900;
+    QTest::newRow("following, narrower") << false << 200;
+    QTest::newRow("following, wider") << false << 900;
+}
+
+void tst_RichTextBox::viewKeepsItsPlaceAcrossResize()
+{
+    QFETCH(bool, held);
+    QFETCH(int, width);
+    RichTextBox box;
+    QVERIFY(showBox(box));
+    QString text;
+    for (int i = 0; i < 2000; ++i)
+        text += QString::number(i) + u' ' + longLine(i % 50 * 3) + QStringLiteral("\r\n");
+    appendInPieces(box, text);
+    if (held)
+        box.scrollToLine(1234);
+    box.resize(width, box.height());
+    QTRY_COMPARE(box.viewport()->width(), width - box.lineScrollBar()->width() - 2 * box.frameWidth());
+    QCOMPARE(box.following(), !held);
+    if (held) {
+        QCOMPARE(box.TopLine(), 1234);
+        QCOMPARE(firstShown(box), box.LineStart(1234));
+        QCOMPARE(box.lineScrollBar()->value(), 1234);
+    } else {
+        QCOMPARE(box.lineScrollBar()->value(), box.lineScrollBar()->maximum());
+        QCOMPARE(box.TopLine(), box.lineScrollBar()->maximum());
+    }
+}
+
+void tst_RichTextBox::caretToEndInPlaceKeepsHeldView()
+{
+    RichTextBox box;
+    QVERIFY(showBox(box));
+    appendInPieces(box, numberedLines(500));
+    box.scrollToLine(120);
+    box.setSelStart(box.LineStart(125));
+    box.setSelLength(5);
+    box.caretToEndInPlace();
+    QCOMPARE(box.SelStart(), box.Length());
+    QCOMPARE(box.SelLength(), 0);
+    QCOMPARE(box.TopLine(), 120);
+    QVERIFY(!box.following());
+    // What arrives goes in after the caret at the end; the view stays.
+    appendInPieces(box, numberedLines(50, 500));
+    QCOMPARE(box.SelStart(), box.Length());
+    QCOMPARE(box.TopLine(), 120);
+
+    // While the view follows, it is the caret to the end, as always.
+    box.follow();
+    box.setSelStart(7);
+    box.caretToEndInPlace();
+    QCOMPARE(box.SelStart(), box.Length());
+    QVERIFY(box.following());
+}
+
+void tst_RichTextBox::showRangeSelectsAndShows()
+{
+    RichTextBox box;
+    QVERIFY(showBox(box));
+    const QString text = numberedLines(3000);
+    appendInPieces(box, text);
+    const qsizetype start = text.indexOf(QStringLiteral("line 01234"));
+    box.showRange(start, 10);
+    QCOMPARE(box.SelStart(), start);
+    QCOMPARE(box.SelText(), QStringLiteral("line 01234"));
+    QVERIFY(!box.following());
+    const qint64 line = box.LineOf(start);
+    QVERIFY(box.TopLine() <= line && line < box.TopLine() + rowsInView(box));
+
+    // A range taller than the view shows its start.
+    box.showRange(box.LineStart(100), box.LineStart(400) - box.LineStart(100));
+    QCOMPARE(box.TopLine(), 100);
+    appendInPieces(box, QStringLiteral("more\r\n"));
+    QCOMPARE(box.SelStart(), box.LineStart(100));
+    QCOMPARE(box.TopLine(), 100);
 }
 
 void tst_RichTextBox::saveFileWritesCp932()

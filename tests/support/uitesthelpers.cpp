@@ -13,6 +13,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QTextCursor>
+#include <QWheelEvent>
 
 void commitText(QWidget *target, const QString &text)
 {
@@ -28,6 +29,20 @@ int32_t colorAt(const Platform::RichTextBox &box, qsizetype pos)
     QTextCursor c(box.document());
     c.setPosition(box.toDocPos(pos) + 1);
     return Platform::colorToValue(c.charFormat().foreground().color());
+}
+
+void turnWheel(QWidget *target, int notches)
+{
+    const QPointF at = QRectF(target->rect()).center();
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+qsizetype firstShown(const Platform::RichTextBox &box)
+{
+    // The middle of the top row: its edge may count as the row above.
+    return box.fromDocPos(box.cursorForPosition(QPoint(0, box.fontMetrics().lineSpacing() / 2)).position());
 }
 
 bool focusWindowControl(QWidget *window, QWidget *control)

@@ -15,6 +15,9 @@
 //                         does not happen.
 //   colorAt(box, pos)     the colour of the character at CR LF position `pos` (0-based) of a
 //                         rich text box, as 32-bit red + 256 * green + 65536 * blue.
+//   turnWheel(w, notches) turns the mouse wheel over the middle of `w` by whole notches of
+//                         120: positive towards the user (the view moves towards the end).
+//   firstShown(box)       the CR LF position of the first character in a rich text box's view.
 
 #include "testhelpers.h"
 
@@ -32,3 +35,5 @@ void commitText(QWidget *target, const QString &text);
 bool focusWindowControl(QWidget *window, QWidget *control);
 bool chooseByKeys(QWidget *from, QAction *menu, Qt::Key item);
 int32_t colorAt(const Platform::RichTextBox &box, qsizetype pos);
+void turnWheel(QWidget *target, int notches);
+qsizetype firstShown(const Platform::RichTextBox &box);
