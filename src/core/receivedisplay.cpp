@@ -77,6 +77,7 @@ qsizetype ControlSequenceFilter::take(QStringView in, QString &out)
         earlierHeld = false;
     };
     m_heldBeganInLastTake = false;
+    out.reserve(out.size() + m_held.size() + n);
 
     qsizetype i = 0;
     while (i < n) {

@@ -15,6 +15,34 @@ constexpr quint32 CutFlag = 2;
 
 constexpr char16_t hexDigits[] = u"0123456789ABCDEF";
 
+// Which two bytes CP932 decodes as one double-byte character: one bit for each pair, found by
+// the codec itself once.
+class PairTable
+{
+public:
+    PairTable()
+    {
+        for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+            for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+                const char both[2] = {char(lead), char(trail)};
+                const QString c = Cp932::decode(QByteArray::fromRawData(both, 2));
+                if (Cp932::byteLength(c.at(0).unicode()) == 2)
+                    m_bits[lead << 2 | trail >> 6] |= quint64(1) << (trail & 63);
+            }
+        }
+    }
+    bool isPair(uchar lead, uchar trail) const { return m_bits[lead << 2 | trail >> 6] >> (trail & 63) & 1; }
+
+private:
+    quint64 m_bits[256 * 4] = {};
+};
+
+const PairTable &pairTable()
+{
+    static const PairTable table;
+    return table;
+}
+
 qint64 rowsOf(qint64 bytes)
 {
     return (bytes + HexBytesPerRow - 1) / HexBytesPerRow;
@@ -123,17 +151,22 @@ void HexRing::append(HexDirection direction, QByteArrayView bytes, const QTime &
     if (skipRows > 0)
         m_firstSerial = m_nextSerial + skipRows;
 
-    // Which rows begin with the trail byte of a character whose lead byte ends the row before.
+    // Which rows begin with the trail byte of a character whose lead byte ends the row before:
+    // the read is walked character by character as the decoder would.
     const qsizetype flagsAt = qsizetype(m_trailFirst.size());
     m_trailFirst.resize(m_trailFirst.size() + size_t(keptRows), 0);
     if (n > HexBytesPerRow) {
-        const QString decoded = Cp932::decode(QByteArray::fromRawData(bytes.data(), n));
-        qint64 at = 0;
-        for (const QChar c : decoded) {
-            const int length = Cp932::byteLength(c.unicode());
-            if (length == 2 && (at + 1) % HexBytesPerRow == 0 && (at + 1) / HexBytesPerRow >= skipRows)
-                m_trailFirst[size_t(flagsAt + (at + 1) / HexBytesPerRow - skipRows)] = 1;
-            at += length;
+        const PairTable &pairs = pairTable();
+        const uchar *p = reinterpret_cast<const uchar *>(bytes.data());
+        for (qsizetype i = 0; i + 1 < n;) {
+            if (!pairs.isPair(p[i], p[i + 1])) {
+                ++i;
+                continue;
+            }
+            const qsizetype trailRow = (i + 1) / HexBytesPerRow;
+            if ((i + 1) % HexBytesPerRow == 0 && trailRow >= skipRows)
+                m_trailFirst[size_t(flagsAt + trailRow - skipRows)] = 1;
+            i += 2;
         }
     }
 
