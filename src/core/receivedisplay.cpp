@@ -42,14 +42,6 @@ void ControlSequenceFilter::hold(char16_t c)
     m_heldBytes += Cp932::byteLength(c);
 }
 
-void ControlSequenceFilter::giveUp(QString &out)
-{
-    out += m_held;
-    m_held.clear();
-    m_heldBytes = 0;
-    m_state = State::Ground;
-}
-
 qsizetype ControlSequenceFilter::take(QStringView in, QString &out)
 {
     const char16_t *s = in.utf16();

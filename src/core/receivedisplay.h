@@ -148,7 +148,6 @@ private:
     enum class State : quint8 { Ground, Escape, EscapeIntermediate, Csi, String, StringEscape };
 
     void hold(char16_t c);
-    void giveUp(QString &out);
 
     State m_state = State::Ground;
     QString m_held;

@@ -36,7 +36,7 @@
 //                      of bytes when the reads fill their rows). When more come, the oldest
 //                      rows go first: a read may lose its first rows, and its first row kept
 //                      then shows no time; a single write longer than the bound keeps only its
-//                      last maxRows rows.
+//                      last maxRows rows. maxRows is taken between 1 and 2^26.
 //                      Memory: the bytes it holds (at most 16 x maxRows) in 64 KiB blocks,
 //                      24 bytes for each read held and one byte for each row: at most about
 //                      41 MiB with the default bound (reads of 16 bytes), about 17 MiB for
