@@ -15,9 +15,9 @@
 // seconds (600 unless given) and reports the resident memory as it goes.
 
 #include "benchtext.h"
+#include "app/mainloop.h"
 #include "core/appstate.h"
 #include "core/commlink.h"
-#include "core/mainloop.h"
 #include "core/terminal.h"
 #include "monitor/monitorwindow.h"
 #include "platform/appinfo.h"

@@ -1,10 +1,10 @@
 #include "platform/serialport.h"
 
 #include "platform/appinfo.h"
+#include "platform/commsetting.h"
 #include "platform/platformerror.h"
 #include "platform/portinfo.h"
 #include "platform/textfile.h"
-#include "settings/commsetting.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "settings/commsettings.h"
 
-#include "settings/stngdialog.h"
+#include "settings/commsettingsdialog.h"
 #include "windows/mainwindow.h"
 
 void p_ShowStng1_sub()

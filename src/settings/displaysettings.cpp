@@ -5,7 +5,7 @@
 #include "platform/dialogs.h"
 #include "platform/platformerror.h"
 #include "settings/displayrules.h"
-#include "settings/gmnstdialog.h"
+#include "settings/displaysettingsdialog.h"
 #include "settings/settingsfile.h"
 #include "windows/mainwindow.h"
 

@@ -1,7 +1,7 @@
 // File send: the operator chooses a text file, and it goes out on the line in blocks of at
 // most 512 characters, one block in the transmit buffer at a time, followed by SUB.
 
-#include "transfer/transfers.h"
+#include "transfer/sendfile.h"
 
 #include "core/appstate.h"
 #include "monitor/monitorwindow.h"

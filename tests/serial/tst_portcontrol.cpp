@@ -2,13 +2,13 @@
 #include "appfixture.h"
 #include "testhelpers.h"
 
+#include "app/mainloop.h"
 #include "core/appstate.h"
 #include "monitor/monitorwindow.h"
 #include "platform/appinfo.h"
 #include "platform/desktop.h"
 #include "platform/platformerror.h"
 #include "platform/serialport.h"
-#include "core/mainloop.h"
 #include "windows/mainwindow.h"
 
 #include <QAction>

@@ -7,7 +7,7 @@
 #include "monitor/monitorwindow.h"
 #include "platform/combobox.h"
 #include "platform/desktop.h"
-#include "settings/gmnstdialog.h"
+#include "settings/displaysettingsdialog.h"
 #include "uitesthelpers.h"
 #include "windows/mainwindow.h"
 

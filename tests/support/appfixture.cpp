@@ -1,7 +1,7 @@
 #include "appfixture.h"
 
+#include "app/mainloop.h"
 #include "core/appstate.h"
-#include "core/mainloop.h"
 #include "platform/appinfo.h"
 #include "windows/mainwindow.h"
 

@@ -1,5 +1,5 @@
+#include "app/mainloop.h"
 #include "core/commandline.h"
-#include "core/mainloop.h"
 #include "serial/portlist.h"
 
 #include <QApplication>

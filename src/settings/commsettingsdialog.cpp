@@ -1,4 +1,4 @@
-#include "settings/stngdialog.h"
+#include "settings/commsettingsdialog.h"
 
 #include "core/appstate.h"
 #include "platform/combobox.h"
@@ -7,7 +7,7 @@
 #include "platform/platformerror.h"
 #include "serial/portassign.h"
 #include "serial/portlist.h"
-#include "settings/commsettingshown.h"
+#include "settings/commsettingsrules.h"
 #include "settings/settingsfile.h"
 #include "transfer/fileexist.h"
 #include "windows/mainwindow.h"

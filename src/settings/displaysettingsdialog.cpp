@@ -1,12 +1,12 @@
-#include "settings/gmnstdialog.h"
+#include "settings/displaysettingsdialog.h"
 
 #include "core/appstate.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/platformerror.h"
 #include "settings/displayrules.h"
-#include "settings/settingsfile.h"
 #include "settings/displaysettings.h"
+#include "settings/settingsfile.h"
 #include "windows/mainwindow.h"
 
 #include <QComboBox>

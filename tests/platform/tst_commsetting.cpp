@@ -1,5 +1,5 @@
 // The split and join of a line-settings text.
-#include "settings/commsetting.h"
+#include "platform/commsetting.h"
 
 #include <QTest>
 

@@ -3,8 +3,8 @@
 // it without end; it comes up with the defaults, and leaves what is not a regular file alone.
 // And start-up with a settings file named on the command line: read instead of def.pkf when it
 // is a settings file, reported and left untouched when it is not.
+#include "app/mainloop.h"
 #include "core/appstate.h"
-#include "core/mainloop.h"
 #include "platform/appinfo.h"
 #include "scripteddialogs.h"
 #include "testhelpers.h"

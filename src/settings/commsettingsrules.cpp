@@ -1,4 +1,4 @@
-#include "settings/commsettingshown.h"
+#include "settings/commsettingsrules.h"
 
 #include "core/settingstable.h"
 #include "platform/platformerror.h"

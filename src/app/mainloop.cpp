@@ -1,8 +1,8 @@
-#include "core/mainloop.h"
+#include "app/mainloop.h"
 
+#include "app/looptrace.h"
 #include "core/appstate.h"
 #include "core/commlink.h"
-#include "core/looptrace.h"
 #include "core/terminal.h"
 #include "documents/documents.h"
 #include "monitor/monitorwindow.h"
@@ -21,7 +21,7 @@
 #include "settings/commsettings.h"
 #include "settings/displaysettings.h"
 #include "settings/settingsfile.h"
-#include "transfer/transfers.h"
+#include "transfer/sendfile.h"
 #include "windows/mainwindow.h"
 #include "windows/titlescreen.h"
 

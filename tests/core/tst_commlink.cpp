@@ -53,7 +53,7 @@ QString receiveSteps(qsizetype n)
 
 } // namespace
 
-class tst_TerminalPath : public QObject
+class tst_CommLink : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -76,27 +76,27 @@ private:
     RecordingSink m_sink;
 };
 
-void tst_TerminalPath::initTestCase()
+void tst_CommLink::initTestCase()
 {
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.path()));
     QVERIFY(m_device.isOpen());
     QVERIFY(m_device.linkAs(1));
 }
 
-void tst_TerminalPath::init()
+void tst_CommLink::init()
 {
     m_Main1 = AppState();
     m_sink = RecordingSink();
     m_link.setTextSink(&m_sink);
 }
 
-void tst_TerminalPath::cleanup()
+void tst_CommLink::cleanup()
 {
     m_link.setTextSink(nullptr);
     m_link.closeQuietly();
 }
 
-void tst_TerminalPath::openAndClose_data()
+void tst_CommLink::openAndClose_data()
 {
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("settings");
@@ -119,7 +119,7 @@ void tst_TerminalPath::openAndClose_data()
                                             << int(Platform::errTypeMismatch) << 0 << 0 << 0;
 }
 
-void tst_TerminalPath::openAndClose()
+void tst_CommLink::openAndClose()
 {
     QFETCH(QString, port);
     QFETCH(QString, settings);
@@ -148,7 +148,7 @@ void tst_TerminalPath::openAndClose()
     QVERIFY(!m_link.MSComm1.PortOpen());
 }
 
-void tst_TerminalPath::receiveStep_data()
+void tst_CommLink::receiveStep_data()
 {
     QTest::addColumn<QByteArrayList>("pieces");   // written by the device, one after another
     QTest::addColumn<QString>("taken");
@@ -167,7 +167,7 @@ void tst_TerminalPath::receiveStep_data()
                                      << QString::fromUtf8("ｶﾅ\r") << QString::fromUtf8("ｶﾅ\r\n");
 }
 
-void tst_TerminalPath::receiveStep()
+void tst_CommLink::receiveStep()
 {
     QFETCH(QByteArrayList, pieces);
     QFETCH(QString, taken);
@@ -187,7 +187,7 @@ void tst_TerminalPath::receiveStep()
     QCOMPARE(m_sink.echoes, 0);
 }
 
-void tst_TerminalPath::receiveWithoutSink()
+void tst_CommLink::receiveWithoutSink()
 {
     m_link.setTextSink(nullptr);
     m_link.configure(u"1"_s, u"9600,N,8,1"_s, u"0"_s);
@@ -198,7 +198,7 @@ void tst_TerminalPath::receiveWithoutSink()
     QVERIFY(m_sink.text_.isEmpty());
 }
 
-void tst_TerminalPath::sendStep_data()
+void tst_CommLink::sendStep_data()
 {
     QTest::addColumn<QList<SendItem>>("items");
     QTest::addColumn<int>("sndTerm");
@@ -220,7 +220,7 @@ void tst_TerminalPath::sendStep_data()
         << chat << 2 << sjis("漢字\rxok\r") << QString::fromUtf8("漢字\r\nok\r\n") << 2;
 }
 
-void tst_TerminalPath::sendStep()
+void tst_CommLink::sendStep()
 {
     QFETCH(QList<SendItem>, items);
     QFETCH(int, sndTerm);
@@ -240,5 +240,5 @@ void tst_TerminalPath::sendStep()
     QCOMPARE(m_sink.echoes, echoes);
 }
 
-QTEST_GUILESS_MAIN(tst_TerminalPath)
-#include "tst_terminalpath.moc"
+QTEST_GUILESS_MAIN(tst_CommLink)
+#include "tst_commlink.moc"
