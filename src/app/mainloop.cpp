@@ -1,15 +1,14 @@
 #include "app/mainloop.h"
 
+#include "app/editcommands.h"
 #include "app/looptrace.h"
 #include "core/appstate.h"
 #include "core/commlink.h"
-#include "core/terminal.h"
 #include "documents/documents.h"
 #include "monitor/monitorwindow.h"
 #include "platform/appinfo.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
-#include "platform/focusedtext.h"
 #include "platform/platformerror.h"
 #include "platform/qtdialogs.h"
 #include "platform/richtextbox.h"
@@ -18,10 +17,13 @@
 #include "serial/portassign.h"
 #include "serial/portcontrol.h"
 #include "serial/statustext.h"
-#include "settings/commsettings.h"
+#include "settings/commsettingsdialog.h"
 #include "settings/displaysettings.h"
+#include "settings/displaysettingsdialog.h"
 #include "settings/settingsfile.h"
+#include "transfer/receivefile.h"
 #include "transfer/sendfile.h"
+#include "transfer/sendselection.h"
 #include "windows/mainwindow.h"
 #include "windows/titlescreen.h"
 
@@ -323,48 +325,4 @@ int p_Main(const QString &settingsFile)
     }
     p_Shutdown_sub();
     return 0;
-}
-
-// Edit commands ----------------------------------------------------------------------------
-//
-// They act on the control that has the input focus; with none (or one that holds no text),
-// they do nothing.
-
-void p_SelAll_sub()
-{
-    Platform::FocusedText f = Platform::FocusedText::current();
-    f.select(0, f.Length());
-}
-
-void p_EdCut_sub()
-{
-    Platform::FocusedText f = Platform::FocusedText::current();
-    if (!f.isControl())
-        return;
-    Platform::Clipboard::Clear();
-    Platform::Clipboard::SetText(f.SelText());
-    f.setSelText(QString());
-}
-
-void p_EdCopy_sub()
-{
-    Platform::FocusedText f = Platform::FocusedText::current();
-    if (!f.isControl())
-        return;
-    Platform::Clipboard::Clear();
-    Platform::Clipboard::SetText(f.SelText());
-}
-
-void p_EdPaste_sub()
-{
-    Platform::FocusedText f = Platform::FocusedText::current();
-    if (f.isControl())
-        f.setSelText(Platform::Clipboard::GetText());
-}
-
-void p_EdClear_sub()
-{
-    Platform::FocusedText f = Platform::FocusedText::current();
-    if (f.isControl())
-        f.setSelText(QString());
 }

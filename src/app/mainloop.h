@@ -22,10 +22,3 @@ void p_StateInit_sub();
 bool p_MainLoopPass(bool &idle);
 // Unloads the main window.
 void p_Shutdown_sub();
-
-// The edit commands, on the control that has the input focus.
-void p_SelAll_sub();
-void p_EdCut_sub();
-void p_EdCopy_sub();
-void p_EdPaste_sub();
-void p_EdClear_sub();

@@ -1,18 +1,6 @@
 #include "core/appstate.h"
 
-#include "core/settingstable.h"
-
-AppState::AppState()
-{
-    setSettingDefaults(*this);
-}
-
 AppState m_Main1;
-
-void p_SettingDefaults_sub()
-{
-    setSettingDefaults(m_Main1);
-}
 
 void p_EndP_sub()
 {

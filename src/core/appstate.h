@@ -22,7 +22,8 @@ struct SendItem
 
 struct AppState
 {
-    // Flags and requests cleared, buffers empty, the settings at their defaults.
+    // Flags and requests cleared, buffers empty, the settings at their defaults. Defined with
+    // the settings table (core/settingstable.cpp), which holds the defaults.
     AppState();
 
     // Life-cycle and mode flags
@@ -93,7 +94,8 @@ inline bool terminatorIsCr(int code)
     return code != 0;
 }
 
-// Sets every settings field (communication and display) to its default value.
+// Sets every settings field (communication and display) to its default value. Defined with the
+// settings table (core/settingstable.cpp).
 void p_SettingDefaults_sub();
 
 // Sets flg_Quit; serviced by the main loop when req_EndP is 1.

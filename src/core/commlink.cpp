@@ -146,6 +146,24 @@ QString CommLink::receive()
     return received;
 }
 
+void p_RcvStep_sub()
+{
+    // Every character goes to the end of the monitor, through the application's link.
+    m_Main1.Rcv_Data = CommLink::app().receive();
+}
+
+void p_SndStep_sub()
+{
+    // Items leave the queue one by one, so a failure (reported by the caller) loses only the
+    // item that failed and the rest go out on a later pass. The input box was emptied when a
+    // chat line was queued; what stands in it now was typed since and stays.
+    CommLink &link = CommLink::app();
+    while (!m_Main1.Snd_Data.isEmpty()) {
+        const SendItem item = m_Main1.Snd_Data.takeFirst();
+        link.send(item, m_Main1.Snd_Term);
+    }
+}
+
 void CommLink::send(const SendItem &item, int16_t sndTerm)
 {
     QString text = p_SndTerminate(item.text, sndTerm);

@@ -83,3 +83,14 @@ private:
     QTimer m_watch;
     bool m_reconnectDue = false;
 };
+
+// The receive and send steps of the main loop, on the application's link.
+//
+// The receive step: takes what waits in the port into Rcv_Data and appends it, translated
+// (p_RcvTranslate), to the link's sink. Throws the port's errors.
+void p_RcvStep_sub();
+// The send step: sends every queued item of Snd_Data in order, each with its own terminator
+// rule (p_SndTerminate), echoing chat lines into the link's sink (the monitor gives its input
+// box the focus again). The input box's text is left alone: Enter emptied it when it queued
+// the line. Throws the port's errors; the items not yet sent stay queued.
+void p_SndStep_sub();

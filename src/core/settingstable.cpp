@@ -125,3 +125,16 @@ void setSettingDefaults(AppState &state)
     for (const SettingLine &line : SettingLines)
         storeSettingLine(state, line, QString::fromUtf8(line.defaultLine));
 }
+
+// The state record's settings start at the table's defaults. Defined here rather than with
+// the record, so that the table (which names the record's fields) is the only one of the two
+// that knows the other.
+AppState::AppState()
+{
+    setSettingDefaults(*this);
+}
+
+void p_SettingDefaults_sub()
+{
+    setSettingDefaults(m_Main1);
+}

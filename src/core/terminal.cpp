@@ -1,7 +1,6 @@
 #include "core/terminal.h"
 
 #include "core/appstate.h"
-#include "core/commlink.h"
 
 namespace {
 constexpr QChar LF = u'\n';
@@ -26,28 +25,10 @@ QString p_RcvTranslate(const QString &received)
     return shown;
 }
 
-void p_RcvStep_sub()
-{
-    // Every character goes to the end of the monitor, through the application's link.
-    m_Main1.Rcv_Data = CommLink::app().receive();
-}
-
 QString p_SndTerminate(const QString &text, int sndTerm)
 {
     const qsizetype firstCr = text.indexOf(CR);
     if (firstCr >= 0 && firstCr == text.size() - 1 && !terminatorIsCr(sndTerm))
         return text + LF;
     return text;
-}
-
-void p_SndStep_sub()
-{
-    // Items leave the queue one by one, so a failure (reported by the caller) loses only the
-    // item that failed and the rest go out on a later pass. The input box was emptied when a
-    // chat line was queued; what stands in it now was typed since and stays.
-    CommLink &link = CommLink::app();
-    while (!m_Main1.Snd_Data.isEmpty()) {
-        const SendItem item = m_Main1.Snd_Data.takeFirst();
-        link.send(item, m_Main1.Snd_Term);
-    }
 }

@@ -191,6 +191,12 @@ Stng1Dialog::~Stng1Dialog()
         f_Stng1 = nullptr;
 }
 
+void p_ShowStng1_sub()
+{
+    Stng1Dialog dialog(f_Main1);
+    dialog.exec();
+}
+
 void Stng1Dialog::p_SettingToCtrl_sub()
 {
     const AppState &s = m_Main1;

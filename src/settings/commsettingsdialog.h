@@ -91,3 +91,7 @@ private:
 
 // The dialog while it is open, else nullptr.
 extern Stng1Dialog *f_Stng1;
+
+// Shows the dialog modally over the main window, built afresh for this opening and gone when
+// it closes; returns when the operator has closed it.
+void p_ShowStng1_sub();

@@ -5,7 +5,6 @@
 #include "platform/dialogs.h"
 #include "platform/platformerror.h"
 #include "settings/displayrules.h"
-#include "settings/displaysettingsdialog.h"
 #include "settings/settingsfile.h"
 #include "windows/mainwindow.h"
 
@@ -73,12 +72,4 @@ void p_SetFont_sub()
         if (e.number() != Platform::errCancel)
             Platform::MsgBox(QString::fromUtf8("ｴﾗｰ ：") + e.description(), Platform::MsgOkOnly, title);
     }
-}
-
-void p_ShowGmnSt_sub()
-{
-    if (!f_cTxEd1)
-        return;
-    GmnStDialog dialog(f_Main1);
-    dialog.exec();
 }

@@ -1,6 +1,7 @@
 #include "settings/displaysettingsdialog.h"
 
 #include "core/appstate.h"
+#include "monitor/monitorwindow.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/platformerror.h"
@@ -100,6 +101,14 @@ GmnStDialog::~GmnStDialog()
 {
     if (f_GmnSt == this)
         f_GmnSt = nullptr;
+}
+
+void p_ShowGmnSt_sub()
+{
+    if (!f_cTxEd1)
+        return;
+    GmnStDialog dialog(f_Main1);
+    dialog.exec();
 }
 
 void GmnStDialog::showColors()

@@ -1,6 +1,6 @@
 // The file-receive command: text from the line goes into the temporary receive file line by
 // line until SUB arrives or the operator stops it, and is then saved under a chosen name.
-#include "transfer/sendfile.h"
+#include "transfer/receivefile.h"
 
 #include "core/appstate.h"
 #include "monitor/monitorwindow.h"

@@ -1,7 +1,7 @@
 // Send selection: the text selected in the monitor goes out one character per empty transmit
 // buffer, up to the limit SndSel_MaxLen.
 
-#include "transfer/sendfile.h"
+#include "transfer/sendselection.h"
 
 #include "core/appstate.h"
 #include "monitor/monitorwindow.h"

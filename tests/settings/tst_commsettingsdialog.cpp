@@ -5,7 +5,6 @@
 #include "platform/combobox.h"
 #include "platform/fittedlabel.h"
 #include "scripteddialogs.h"
-#include "settings/commsettings.h"
 #include "settings/commsettingsdialog.h"
 #include "settings/settingsfile.h"
 #include "testhelpers.h"
