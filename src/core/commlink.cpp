@@ -10,29 +10,14 @@ namespace {
 
 CommLink *appLink = nullptr;
 
-// Decimal digits with an optional sign (blanks around them are allowed, as in the conversion).
-bool isWholeNumber(const QString &text)
-{
-    const QString t = text.trimmed();
-    const qsizetype start = (t.startsWith(u'+') || t.startsWith(u'-')) ? 1 : 0;
-    if (t.size() <= start)
-        return false;
-    for (qsizetype i = start; i < t.size(); ++i) {
-        if (t.at(i) < u'0' || t.at(i) > u'9')
-            return false;
-    }
-    return true;
-}
-
 int16_t toPortNumber(const QString &text)
 {
-    bool ok = false;
-    const int16_t value = text.toShort(&ok);
-    if (ok)
-        return value;
+    const Platform::Decimal number = Platform::parseDecimal(text, PortNumberRules);
+    if (number.ok())
+        return int16_t(number.value);
     // A number too large for the port field is a number all the same: it is out of range,
     // said as the port control says it for numbers that fit the field.
-    if (isWholeNumber(text))
+    if (number.problem == Platform::Decimal::OutOfRange)
         throw Platform::Error(Platform::errOverflow,
                               QString::fromUtf8("ﾎﾟｰﾄ番号 %1 は使用できません。").arg(Platform::shortened(text.trimmed())));
     throw Platform::Error(Platform::errTypeMismatch,
@@ -41,12 +26,11 @@ int16_t toPortNumber(const QString &text)
 
 int32_t toHandshakeCode(const QString &text)
 {
-    bool ok = false;
-    const int32_t value = text.toInt(&ok);
-    if (!ok)
+    const Platform::Decimal number = Platform::parseDecimal(text, HandshakeCodeRules);
+    if (!number.ok())
         throw Platform::Error(Platform::errTypeMismatch,
                               QString::fromUtf8("ﾊﾝﾄﾞｼｪｲｸ \"%1\" は数値ではありません。").arg(Platform::shortened(text)));
-    return value;
+    return int32_t(number.value);
 }
 
 } // namespace

@@ -34,13 +34,22 @@
 //                         port's errors (nothing is echoed then).
 
 #include "core/appstate.h"
+#include "platform/decimal.h"
 #include "platform/serialport.h"
 
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <limits>
 
 class TextSink;
+
+// How configure() reads the port number and the handshake code: blanks of ASCII around them
+// (space, tab, line breaks), a sign, a 16-bit port number and a 32-bit handshake code.
+inline constexpr Platform::DecimalRules PortNumberRules{
+    Platform::DecimalRules::AsciiBlanks, true, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()};
+inline constexpr Platform::DecimalRules HandshakeCodeRules{
+    Platform::DecimalRules::AsciiBlanks, true, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
 
 class CommLink
 {

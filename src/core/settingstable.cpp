@@ -1,57 +1,19 @@
 #include "core/settingstable.h"
 
-#include <limits>
 #include <optional>
 
 namespace {
 
-// A whole number written in decimal: optional spaces or tabs around it, an optional sign,
-// then ASCII digits only. Anything else (letters, a decimal point, hexadecimal, an empty line)
-// is not a number, and a value outside [minimum, maximum] does not fit its field.
-std::optional<qint64> parseWhole(const QString &text, qint64 minimum, qint64 maximum)
-{
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && blank(text[first]))
-        ++first;
-    while (last > first && blank(text[last - 1]))
-        --last;
-    const QStringView trimmed = QStringView(text).sliced(first, last - first);
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < trimmed.size() && (trimmed[i] == u'-' || trimmed[i] == u'+')) {
-        negative = trimmed[i] == u'-';
-        ++i;
-    }
-    if (i == trimmed.size())
-        return std::nullopt;
-    qint64 value = 0;
-    for (; i < trimmed.size(); ++i) {
-        const char16_t c = trimmed[i].unicode();
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        value = value * 10 + (c - u'0');
-        if (value > maximum - minimum + 1)   // already too large either way; stop before overflow
-            return std::nullopt;
-    }
-    if (negative)
-        value = -value;
-    if (value < minimum || value > maximum)
-        return std::nullopt;
-    return value;
-}
-
 std::optional<int16_t> parseInt16(const QString &text)
 {
-    const auto value = parseWhole(text, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max());
-    return value ? std::optional<int16_t>(int16_t(*value)) : std::nullopt;
+    const Platform::Decimal number = Platform::parseDecimal(text, SettingWhole16Rules);
+    return number.ok() ? std::optional<int16_t>(int16_t(number.value)) : std::nullopt;
 }
 
 std::optional<int32_t> parseInt32(const QString &text)
 {
-    const auto value = parseWhole(text, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
-    return value ? std::optional<int32_t>(int32_t(*value)) : std::nullopt;
+    const Platform::Decimal number = Platform::parseDecimal(text, SettingColourRules);
+    return number.ok() ? std::optional<int32_t>(int32_t(number.value)) : std::nullopt;
 }
 
 QString flagText(bool value)

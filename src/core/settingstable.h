@@ -7,11 +7,13 @@
 // before main, can take its defaults from it.
 
 #include "core/appstate.h"
+#include "platform/decimal.h"
 
 #include <QString>
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 struct SettingLine
 {
@@ -32,6 +34,13 @@ struct SettingLine
     bool AppState::*flag = nullptr;      // Flag
     int colour = -1;                     // Colour: the index into Gmn_Color
 };
+
+// How a number line is read: spaces or tabs around it, an optional sign, ASCII digits, within
+// the field's range (a 16-bit field, a 32-bit colour).
+inline constexpr Platform::DecimalRules SettingWhole16Rules{
+    Platform::DecimalRules::SpacesAndTabs, true, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()};
+inline constexpr Platform::DecimalRules SettingColourRules{
+    Platform::DecimalRules::SpacesAndTabs, true, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
 
 inline constexpr std::array<SettingLine, 14> SettingLines{{
     {.name = "Comm_Port", .kind = SettingLine::Text, .defaultLine = "1", .text = &AppState::Comm_Port},

@@ -50,12 +50,6 @@ Error invalid(const QString &description)
     return Error(errInvalidValue, description);
 }
 
-bool isDecimal(const QString &text)
-{
-    return !text.isEmpty()
-        && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
 LineSettings parseSettings(const QString &text)
 {
     const std::optional<CommSetting> split = splitCommSetting(text);
@@ -66,9 +60,9 @@ LineSettings parseSettings(const QString &text)
         throw invalid(QString::fromUtf8("通信設定 \"%1\" に空の項目があります。").arg(shortened(text)));
 
     LineSettings line;
-    bool ok = isDecimal(fields.baud);
-    line.baudRate = ok ? fields.baud.toInt(&ok) : 0;
-    if (!ok || std::find(std::begin(baudRates), std::end(baudRates), line.baudRate) == std::end(baudRates))
+    const Decimal baud = parseDecimal(fields.baud, BaudRateRules);
+    line.baudRate = qint32(baud.value);
+    if (!baud.ok() || std::find(std::begin(baudRates), std::end(baudRates), line.baudRate) == std::end(baudRates))
         throw invalid(QString::fromUtf8("ﾎﾞｰﾚｰﾄ %1 は使用できません。").arg(shortened(fields.baud)));
 
     const QString parity = fields.parity.toUpper();

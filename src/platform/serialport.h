@@ -87,16 +87,22 @@
 //                        never through its default /dev/ttyS<n-1> once the link is gone.
 
 #include "platform/cp932codec.h"
+#include "platform/decimal.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <limits>
 #include <memory>
 
 class QSerialPort;
 
 namespace Platform {
+
+// How Settings reads the baud rate: ASCII digits only, no blanks and no sign, 32 bits; the
+// rate must then be one the port offers.
+inline constexpr DecimalRules BaudRateRules{DecimalRules::NoBlanks, false, 0, std::numeric_limits<int32_t>::max()};
 
 // One line setting the device did not take: which, what Settings asked for and what the line
 // has, both as Settings writes them.

@@ -1,6 +1,7 @@
 #include "settings/commsettingsdialog.h"
 
 #include "core/appstate.h"
+#include "core/commlink.h"
 #include "platform/combobox.h"
 #include "platform/dialogs.h"
 #include "platform/fittedlabel.h"
@@ -221,7 +222,8 @@ void Stng1Dialog::p_SettingToCtrl_sub()
                 Combo1[0]->AddItem(entry);
         }
         for (int i = 0; i < Combo1[0]->ListCount(); ++i)
-            Combo1[0]->setItemData(i, portText(Combo1[0]->List(i).toInt()), Qt::ToolTipRole);
+            Combo1[0]->setItemData(i, portText(int(Platform::parseDecimal(Combo1[0]->List(i), PortNumberRules).value)),
+                                   Qt::ToolTipRole);
         m_listsFilled = true;
     }
 
@@ -266,10 +268,10 @@ QString Stng1Dialog::portText(int number) const
 
 void Stng1Dialog::showPortInfo()
 {
-    // The number as the link will take it (blanks around it allowed).
-    bool ok = false;
-    const int number = Combo1[0]->Text().trimmed().toInt(&ok);
-    PortInfo->setFullText(ok && number >= 1 && number <= 255 ? portText(number) : QString());
+    // The number as the link will take it from the box (OK stores the box's text trimmed).
+    const Platform::Decimal number = Platform::parseDecimal(Combo1[0]->Text().trimmed(), PortNumberRules);
+    PortInfo->setFullText(number.ok() && number.value >= 1 && number.value <= 255 ? portText(int(number.value))
+                                                                                  : QString());
 }
 
 bool Stng1Dialog::boxesStorable()

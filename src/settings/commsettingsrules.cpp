@@ -68,13 +68,11 @@ SettingsShown settingsShown(const QString &port, const QString &setting, const Q
     shown.data = fields->data;
     shown.stop = fields->stop;
 
-    bool ok = false;
-    const int code = handshake.trimmed().toInt(&ok);
-    if (ok && code >= 0 && code <= 3) {
-        shown.handshake = code;
+    if (const Platform::Decimal code = Platform::parseDecimal(handshake, HandshakeShownRules); code.ok()) {
+        shown.handshake = int(code.value);
     } else {
         const QString fallback = defaultLine("Comm_HndShake");
-        shown.handshake = fallback.toInt();
+        shown.handshake = int(Platform::parseDecimal(fallback, HandshakeShownRules).value);
         shown.replaced << u"ﾊﾝﾄﾞｼｪｲｸ \""_s + Platform::shortened(handshake) + u"\" → "_s + fallback;
     }
     return shown;

@@ -33,12 +33,16 @@
 //                          given, gets the index of the first box named.
 
 #include "platform/commsetting.h"
+#include "platform/decimal.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <array>
 #include <optional>
+
+// A handshake code the dialog can show: any blanks around it, a sign, 0 to 3.
+inline constexpr Platform::DecimalRules HandshakeShownRules{Platform::DecimalRules::AnyBlanks, true, 0, 3};
 
 QString parityName(const QString &letter);
 QString parityLetter(const QString &text);

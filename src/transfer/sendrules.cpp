@@ -4,7 +4,6 @@
 #include "platform/platformerror.h"
 
 #include <algorithm>
-#include <limits>
 
 QString sndLineText(const QString &block, int16_t sndTerm)
 {
@@ -15,55 +14,18 @@ QString sndLineText(const QString &block, int16_t sndTerm)
     return line;
 }
 
-namespace {
-
-enum class LimitProblem { None, NotANumber, OutOfRange };
-
-LimitProblem parseLimit(const QString &stored, int32_t &value)
-{
-    const QString text = stored.trimmed();
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    if (i >= text.size())
-        return LimitProblem::NotANumber;
-    qint64 magnitude = 0;
-    bool tooLarge = false;
-    for (; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c < u'0' || c > u'9')
-            return LimitProblem::NotANumber;
-        if (!tooLarge) {
-            magnitude = magnitude * 10 + (c.unicode() - u'0');
-            tooLarge = magnitude > qint64(std::numeric_limits<int32_t>::max()) + 1;
-        }
-    }
-    const qint64 signedValue = negative ? -magnitude : magnitude;
-    if (tooLarge || signedValue > std::numeric_limits<int32_t>::max()
-        || signedValue < std::numeric_limits<int32_t>::min())
-        return LimitProblem::OutOfRange;
-    value = int32_t(signedValue);
-    return LimitProblem::None;
-}
-
-} // namespace
-
 SndSelLimit sndSelLimit(const QString &stored)
 {
-    int32_t value = 0;
-    if (parseLimit(stored, value) != LimitProblem::None)
+    const Platform::Decimal number = Platform::parseDecimal(stored, SndSelLimitRules);
+    if (!number.ok())
         return {SndSelDefaultLimit, false};
-    return {value, true};
+    return {int32_t(number.value), true};
 }
 
 QString sndSelLimitInvalidText(const QString &stored)
 {
-    int32_t value = 0;
     const QString quoted = Platform::shortened(stored);
-    const QString why = parseLimit(stored, value) == LimitProblem::OutOfRange
+    const QString why = Platform::parseDecimal(stored, SndSelLimitRules).problem == Platform::Decimal::OutOfRange
                             ? QString::fromUtf8("送信文字数の上限 \"%1\" は大きすぎて数値として扱えません。").arg(quoted)
                             : QString::fromUtf8("送信文字数の上限 \"%1\" は数値ではありません。").arg(quoted);
     return why + QChar(u'\r')

@@ -113,6 +113,10 @@ void tst_CommLink::openAndClose_data()
                                        << int(Platform::errTypeMismatch) << 0 << 0 << 0;
     QTest::newRow("port too large for its field") << u"70000"_s << u"9600,N,8,1"_s << u"0"_s
                                                   << int(Platform::errOverflow) << 0 << 0 << 0;
+    // A full-width space is no blank to the port number: the number is refused as no number,
+    // not as one out of range.
+    QTest::newRow("port with a full-width space") << u"1\u3000"_s << u"9600,N,8,1"_s << u"0"_s
+                                                  << int(Platform::errTypeMismatch) << 0 << 0 << 0;
     QTest::newRow("handshake 9") << u"1"_s << u"9600,N,8,1"_s << u"9"_s
                                  << int(Platform::errInvalidValue) << 0 << 0 << 0;
     QTest::newRow("handshake not a number") << u"1"_s << u"9600,N,8,1"_s << u"x"_s
