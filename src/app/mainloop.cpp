@@ -28,8 +28,11 @@
 #include "windows/titlescreen.h"
 
 #include <QApplication>
+
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 using Platform::MsgBox;
 
@@ -37,19 +40,6 @@ namespace {
 
 // The program's link, made by start-up before any window when no one (a test) made it.
 std::unique_ptr<CommLink> programLink;
-
-// Services one request: when `flag` is 1, notes it for the trace and runs `service`.
-template <typename F>
-bool serve(int16_t &flag, const char *name, F &&service)
-{
-    if (flag != 1)
-        return false;
-    LoopTrace::note(name);
-    // A note the last command left in the status line goes when the next one starts.
-    dropStatusNote();
-    service();
-    return true;
-}
 
 void caretToEnd()
 {
@@ -84,103 +74,161 @@ private:
     }
 };
 
-bool serviceClosedLink()
-{
-    bool worked = false;
-    worked |= serve(m_Main1.req_CommStart, "req_CommStart", [] {
+// What the main loop runs for each row of the request table, row for row (see core/appstate.h
+// for when and how the loop runs a row).
+constexpr RequestService Services[] = {
+    // The link closed.
+    {&AppState::req_CommStart, [] {
         p_Comm_Start_sub();
-        m_Main1.req_CommStart = 0;
         p_StatusSet_sub(QString());
-    });
-    worked |= serve(m_Main1.req_EndP, "req_EndP", [] {
-        // Quitting is for a closed link only. "開始(&O)" and "終了(&X)" chosen before one
-        // pass open the link first; the quit is then refused as the close box refuses it.
-        if (m_Main1.flg_CommOpen == 1) {
-            Platform::Beep();
-            p_StatusSet_sub(QString::fromUtf8("通信中は終了できません"));
-        } else {
-            p_EndP_sub();
-        }
-        m_Main1.req_EndP = 0;
-    });
-    // The settings dialog is for a closed link: when "開始(&O)" opened the link in this pass,
-    // the request waits until the link is closed again.
-    if (m_Main1.flg_CommOpen == 1)
-        return worked;
-    worked |= serve(m_Main1.req_Settei1, "req_Settei1", [] {
-        m_Main1.req_Settei1 = 0;
-        p_ShowStng1_sub();
-    });
-    return worked;
-}
+    }},
+    {&AppState::req_EndP, [] { p_EndP_sub(); }},
+    {&AppState::req_Settei1, [] { p_ShowStng1_sub(); }},
 
-bool serviceOpenLink()
-{
-    AppState &s = m_Main1;
-    bool worked = false;
-    worked |= serve(s.req_CommEnd, "req_CommEnd", [&] {
+    // The link open.
+    {&AppState::req_CommEnd, [] {
+        AppState &s = m_Main1;
         p_Comm_End_sub();
         if (s.flg_CommClosing == 1) {
             s.req_CommEnd = 0;
             s.flg_CommClosing = 0;
             s.flg_CommOpen = 0;
+            // What was asked of the link went with it.
             dropOpenLinkRequests(s);
             p_StatusSet_sub(QString());
         }
-    });
-    if (s.flg_CommOpen != 1)
-        return true;   // the link has closed; what was asked of it went with it
-
-    worked |= serve(s.req_OpenNewF, "req_OpenNewF", [&] { s.req_OpenNewF = 0; p_OpenNewF_sub(); });
-    worked |= serve(s.req_OpenF, "req_OpenF", [&] { s.req_OpenF = 0; p_OpenF_sub(); caretToEnd(); });
-    worked |= serve(s.req_SaveF, "req_SaveF", [&] { s.req_SaveF = 0; p_SaveF_sub(); caretToEnd(); });
-    worked |= serve(s.req_SaveNewF, "req_SaveNewF", [&] { s.req_SaveNewF = 0; p_SaveNewF_sub(); caretToEnd(); });
-    if (s.req_SndFile != 0) {
-        LoopTrace::note("req_SndFile");
-        dropStatusNote();
-        p_MenuSet_sub();
-        {
-            TransferDisplay display;
-            p_SndFile_sub();
-        }
+    }},
+    {&AppState::req_OpenNewF, [] { p_OpenNewF_sub(); }},
+    {&AppState::req_OpenF, [] {
+        p_OpenF_sub();
         caretToEnd();
-        s.req_SndFile = 0;
-        p_MenuSet_sub();
-        worked = true;
+    }},
+    {&AppState::req_SaveF, [] {
+        p_SaveF_sub();
+        caretToEnd();
+    }},
+    {&AppState::req_SaveNewF, [] {
+        p_SaveNewF_sub();
+        caretToEnd();
+    }},
+    {&AppState::req_SndFile, [] {
+        p_SndFile_sub();
+        caretToEnd();
+    }},
+    {&AppState::req_RevFile, [] { p_RevFile_sub(); }},
+    {&AppState::req_SaveSelText, [] { p_SaveSelText_sub(); }},
+    {&AppState::req_SndSelText, [] { s_SndSelText_sub(); }},
+    {&AppState::req_CommEnd, [] { MonitorWindow::Unload(); }},
+    {&AppState::req_SelAll, [] { p_SelAll_sub(); }},
+    {&AppState::req_EdCut, [] { p_EdCut_sub(); }},
+    {&AppState::req_EdCopy, [] { p_EdCopy_sub(); }},
+    {&AppState::req_EdPaste, [] { p_EdPaste_sub(); }},
+    {&AppState::req_EdClear, [] { p_EdClear_sub(); }},
+    {&AppState::req_SetFont, [] { p_SetFont_sub(); }},
+    {&AppState::req_SetGamen, [] { p_ShowGmnSt_sub(); }},
+};
+
+constexpr bool servicesFollowTheTable()
+{
+    if (std::size(Services) != std::size(Requests))
+        return false;
+    for (std::size_t i = 0; i < std::size(Requests); ++i) {
+        if (Services[i].flag != Requests[i].flag || !Services[i].command)
+            return false;
+        // A transfer runs from the main loop alone; a command run from a transfer's yields
+        // cannot be one.
+        if (Requests[i].duringTransfer && Requests[i].clearing == Request::AroundTransfer)
+            return false;
     }
-    worked |= serve(s.req_RevFile, "req_RevFile", [&] {
+    return true;
+}
+static_assert(servicesFollowTheTable(), "one command for each row of the request table, in its order");
+
+Request::Link linkState()
+{
+    return m_Main1.flg_CommOpen == 1 ? Request::LinkOpen : Request::LinkClosed;
+}
+
+void serviceDuringTransfer(const RequestTable &table);
+
+// While a transfer runs: the rows usable meanwhile are serviced from its yields.
+class DuringTransfer
+{
+public:
+    explicit DuringTransfer(const RequestTable &table)
+    {
+        const bool any = std::any_of(table.rows.begin(), table.rows.end(),
+                                     [](const Request &row) { return row.duringTransfer; });
+        if (any) {
+            m_installed = true;
+            m_previous = Platform::setYieldHook([table] { serviceDuringTransfer(table); });
+        }
+    }
+    ~DuringTransfer()
+    {
+        if (m_installed)
+            Platform::setYieldHook(std::move(m_previous));
+    }
+    DuringTransfer(const DuringTransfer &) = delete;
+    DuringTransfer &operator=(const DuringTransfer &) = delete;
+
+private:
+    bool m_installed = false;
+    Platform::YieldHook m_previous;
+};
+
+// Runs row `i` of the table when its flag is set; true when it ran (or was refused).
+bool serviceRow(const RequestTable &table, std::size_t i)
+{
+    const Request &row = table.rows[i];
+    AppState &s = m_Main1;
+    if (!requestSet(s, row))
+        return false;
+    const bool otherLink = linkState() != row.link;
+    if (otherLink && row.refusal.isEmpty())
+        return false;   // waits for the link to change back
+    LoopTrace::note(row.name);
+    // A note the last command left in the status line goes when the next one starts.
+    dropStatusNote();
+    if (otherLink) {
+        Platform::Beep();
+        p_StatusSet_sub(row.refusal.toString());
+        s.*row.flag = 0;
+        return true;
+    }
+    void (*const command)() = table.services[i].command;
+    switch (row.clearing) {
+    case Request::BeforeCommand:
+        s.*row.flag = 0;
+        command();
+        break;
+    case Request::AfterCommand:
+        command();
+        s.*row.flag = 0;
+        break;
+    case Request::AroundTransfer:
         p_MenuSet_sub();
         {
             TransferDisplay display;
-            p_RevFile_sub();
+            DuringTransfer during(table);
+            command();
         }
-        s.req_RevFile = 0;
+        s.*row.flag = 0;
         p_MenuSet_sub();
-    });
-    worked |= serve(s.req_SaveSelText, "req_SaveSelText", [&] { s.req_SaveSelText = 0; p_SaveSelText_sub(); });
-    worked |= serve(s.req_SndSelText, "req_SndSelText", [&] {
-        p_MenuSet_sub();
-        {
-            TransferDisplay display;
-            s_SndSelText_sub();
-        }
-        s.req_SndSelText = 0;
-        p_MenuSet_sub();
-    });
-    // A close asked for during one of the commands above: unloading the monitor is refused
-    // by its close handler, which asks again, and the next pass closes the link.
-    worked |= serve(s.req_CommEnd, "req_CommEnd(unload)", [&] {
-        s.req_CommEnd = 0;
-        MonitorWindow::Unload();
-    });
-    worked |= serve(s.req_SelAll, "req_SelAll", [&] { s.req_SelAll = 0; p_SelAll_sub(); });
-    worked |= serve(s.req_EdCut, "req_EdCut", [&] { s.req_EdCut = 0; p_EdCut_sub(); });
-    worked |= serve(s.req_EdCopy, "req_EdCopy", [&] { s.req_EdCopy = 0; p_EdCopy_sub(); });
-    worked |= serve(s.req_EdPaste, "req_EdPaste", [&] { s.req_EdPaste = 0; p_EdPaste_sub(); });
-    worked |= serve(s.req_EdClear, "req_EdClear", [&] { s.req_EdClear = 0; p_EdClear_sub(); });
-    worked |= serve(s.req_SetFont, "req_SetFont", [&] { p_SetFont_sub(); s.req_SetFont = 0; });
-    worked |= serve(s.req_SetGamen, "req_SetGamen", [&] { p_ShowGmnSt_sub(); s.req_SetGamen = 0; });
-    return worked;
+        break;
+    case Request::ByCommand:
+        command();
+        break;
+    }
+    return true;
+}
+
+void serviceDuringTransfer(const RequestTable &table)
+{
+    for (std::size_t i = 0; i < table.rows.size(); ++i) {
+        if (table.rows[i].duringTransfer)
+            serviceRow(table, i);
+    }
 }
 
 // A settings file named on the command line that cannot be read: the operator hears which and
@@ -195,18 +243,26 @@ void reportNamedSettingsFailure(const QString &why)
 
 } // namespace
 
+bool serviceRequests(const RequestTable &table, Request::Link link)
+{
+    bool worked = false;
+    for (std::size_t i = 0; i < table.rows.size(); ++i) {
+        if (table.rows[i].link == link)
+            worked |= serviceRow(table, i);
+    }
+    return worked;
+}
+
 void p_StateInit_sub()
 {
     AppState &s = m_Main1;
-    s.flg_Quit = s.req_EndP = s.req_Settei1 = s.req_CommStart = s.flg_CommOpen = 0;
-    s.req_CommEnd = s.flg_CommClosing = s.req_OpenNewF = s.req_OpenF = s.req_SaveF = 0;
-    s.req_SaveNewF = s.req_SaveSelText = s.req_SndFile = s.req_RevFile = s.req_SndSelText = 0;
-    s.req_SetFont = s.req_SetGamen = 0;
+    s.flg_Quit = s.flg_CommOpen = s.flg_CommClosing = 0;
+    for (const Request &request : Requests)
+        s.*request.flag = 0;
     s.flg_ChatMode = 1;
     s.Doc_FileName.clear();
     s.Snd_Data.clear();
     s.flg_Abort = 0;
-    s.req_SelAll = s.req_EdCopy = s.req_EdCut = s.req_EdClear = s.req_EdPaste = 0;
     dropStatusNote();
 }
 
@@ -260,8 +316,9 @@ bool p_MainLoopPass(bool &idle)
     else
         Platform::DoEvents();
 
+    const RequestTable program{Requests, Services};
     if (m_Main1.flg_CommOpen != 1) {
-        idle = !serviceClosedLink();
+        idle = !serviceRequests(program, Request::LinkClosed);
         return true;
     }
 
@@ -303,7 +360,7 @@ bool p_MainLoopPass(bool &idle)
         }
         worked = true;
     }
-    worked |= serviceOpenLink();
+    worked |= serviceRequests(program, Request::LinkOpen);
     idle = !worked;
     return true;
 }

@@ -143,8 +143,11 @@ Stng1Dialog::Stng1Dialog(QWidget *parent)
         Command1[i] = new QPushButton(buttonCaptions[i], this);
         // Enter in a box picks no button by itself.
         Command1[i]->setAutoDefault(false);
-        connect(Command1[i], &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
     }
+    connect(Command1[0], &QPushButton::clicked, this, &Stng1Dialog::confirm);
+    connect(Command1[1], &QPushButton::clicked, this, &Stng1Dialog::reject);
+    connect(Command1[2], &QPushButton::clicked, this, &Stng1Dialog::readSettings);
+    connect(Command1[3], &QPushButton::clicked, this, &Stng1Dialog::saveSettings);
 
     auto *top = new QHBoxLayout;
     top->addLayout(rows);
@@ -341,26 +344,13 @@ void Stng1Dialog::reject()
         QDialog::reject();
 }
 
-void Stng1Dialog::Command1_Click(int index)
+void Stng1Dialog::confirm()
 {
-    switch (index) {
-    case 0:
-        // Nothing is stored that the dialog could not show again.
-        if (!boxesStorable())
-            break;
-        p_CtrlToSetting_sub();
-        accept();
-        break;
-    case 1:
-        reject();
-        break;
-    case 2:
-        readSettings();
-        break;
-    case 3:
-        saveSettings();
-        break;
-    }
+    // Nothing is stored that the dialog could not show again.
+    if (!boxesStorable())
+        return;
+    p_CtrlToSetting_sub();
+    accept();
 }
 
 void Stng1Dialog::readSettings()

@@ -9,6 +9,7 @@
 #include "platform/appinfo.h"
 #include "platform/desktop.h"
 #include "platform/richtextbox.h"
+#include "platform/yield.h"
 #include "settings/commsettingsdialog.h"
 #include "settings/displaysettingsdialog.h"
 #include "windows/mainwindow.h"
@@ -16,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -23,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -69,6 +73,51 @@ struct SettingsDialogCloser
     }
 };
 
+// A request table made for the test: a transfer that yields until a request usable during it
+// has run (or two seconds have passed), that request, and one that is not usable meanwhile.
+// Their flags are set by a timer while the transfer runs, as a menu item would set them.
+namespace madeUp {
+
+bool usableRanDuringTransfer = false;
+bool otherRanDuringTransfer = true;
+bool usableRan = false;
+
+void transfer()
+{
+    QTimer::singleShot(20, [] {
+        m_Main1.req_SelAll = 1;
+        m_Main1.req_EdCut = 1;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!usableRan && clock.elapsed() < 2000)
+        Platform::DoEventsIdle(5);
+}
+
+void usable()
+{
+    usableRan = true;
+    usableRanDuringTransfer = m_Main1.transferRunning();
+}
+
+void other()
+{
+    otherRanDuringTransfer = m_Main1.transferRunning();
+}
+
+constexpr Request rows[] = {
+    {.flag = &AppState::req_SndSelText, .name = "transfer", .clearing = Request::AroundTransfer},
+    {.flag = &AppState::req_SelAll, .name = "usable", .duringTransfer = true},
+    {.flag = &AppState::req_EdCut, .name = "other"},
+};
+constexpr RequestService services[] = {
+    {&AppState::req_SndSelText, transfer},
+    {&AppState::req_SelAll, usable},
+    {&AppState::req_EdCut, other},
+};
+
+} // namespace madeUp
+
 } // namespace
 
 class tst_MainLoop : public QObject
@@ -87,6 +136,9 @@ private Q_SLOTS:
     void requestSetTwiceRunsOnce();
     void closeBoxQuitsWhileClosed();
     void closeBoxRefusedWhileOpen();
+    void everyRequestIsServiced_data();
+    void everyRequestIsServiced();
+    void requestUsableDuringATransfer();
 };
 
 void tst_MainLoop::startupWritesDefaults_data()
@@ -350,6 +402,75 @@ void tst_MainLoop::closeBoxRefusedWhileOpen()
     QCOMPARE(m_Main1.req_EndP, int16_t(0));
     app.pass(3);
     QCOMPARE(m_Main1.flg_CommOpen, int16_t(1));
+}
+
+void tst_MainLoop::everyRequestIsServiced_data()
+{
+    QTest::addColumn<int>("row");
+    for (int i = 0; i < int(std::size(Requests)); ++i) {
+        const bool firstOfItsFlag = std::none_of(Requests, Requests + i, [i](const Request &earlier) {
+            return earlier.flag == Requests[i].flag;
+        });
+        if (firstOfItsFlag)
+            QTest::newRow(Requests[i].name) << i;
+    }
+}
+
+void tst_MainLoop::everyRequestIsServiced()
+{
+    QFETCH(int, row);
+    const Request &request = Requests[row];
+    AppFixture app;
+    Trace trace;
+    if (request.link == Request::LinkOpen) {
+        // Set while the link is closed, it waits.
+        m_Main1.*request.flag = 1;
+        app.pass(2);
+        QCOMPARE(trace.list, QStringList());
+        QCOMPARE(m_Main1.*request.flag, int16_t(1));
+        m_Main1.*request.flag = 0;
+        QVERIFY(app.openLink());
+        trace.list.clear();
+    }
+    // Every dialog the command shows is cancelled, the program's own dialogs closed.
+    for (int i = 0; i < 4; ++i)
+        app.dialogs.cancelNext();
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (f_GmnSt && f_GmnSt->isVisible())
+            f_GmnSt->reject();
+        if (f_Stng1 && f_Stng1->isVisible())
+            f_Stng1->reject();
+    });
+    closer.start();
+    m_Main1.*request.flag = 1;
+    app.pass();
+    closer.stop();
+    QVERIFY(!trace.list.isEmpty());
+    QCOMPARE(trace.list.first(), QString::fromLatin1(request.name));
+    QCOMPARE(m_Main1.*request.flag, int16_t(0));
+}
+
+void tst_MainLoop::requestUsableDuringATransfer()
+{
+    Trace trace;
+    m_Main1.flg_CommOpen = 1;
+    m_Main1.req_SndSelText = 1;
+    const RequestTable table{madeUp::rows, madeUp::services};
+
+    QVERIFY(serviceRequests(table, Request::LinkOpen));
+    m_Main1.flg_CommOpen = 0;
+
+    QVERIFY(madeUp::usableRan);
+    QVERIFY(madeUp::usableRanDuringTransfer);
+    QVERIFY(!madeUp::otherRanDuringTransfer);
+    QCOMPARE(trace.list, QStringList({u"transfer"_s, u"usable"_s, u"other"_s}));
+    QCOMPARE(m_Main1.req_SndSelText, int16_t(0));
+    QCOMPARE(m_Main1.req_SelAll, int16_t(0));
+    QCOMPARE(m_Main1.req_EdCut, int16_t(0));
+    // The yields of what runs after the transfer service nothing.
+    QVERIFY(!Platform::setYieldHook({}));
 }
 
 QTEST_MAIN(tst_MainLoop)

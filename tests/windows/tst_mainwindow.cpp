@@ -17,7 +17,10 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QSet>
 #include <QTest>
+
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -366,6 +369,45 @@ private slots:
         QCOMPARE(raisedRequests(), 1);
         QCOMPARE(m_Main1.flg_Abort, int16_t(0));
         QCOMPARE(Platform::beepCount(), beeps);
+    }
+
+    // Every item of the menu bar, chosen, sets the flags of the request table's rows that name
+    // it and no other; every row's item is on the menu bar under its member's name.
+    void requestTableAndMenuAgree()
+    {
+        QList<QAction *> items;
+        for (QAction *top : window->menuBar()->actions()) {
+            items << top;
+            if (top->menu())
+                items << top->menu()->actions();
+        }
+        QSet<QString> names;
+        for (QAction *item : std::as_const(items)) {
+            if (item->isSeparator())
+                continue;
+            QVERIFY2(!item->objectName().isEmpty(), qPrintable(item->text()));
+            names << item->objectName();
+            for (const Request &request : Requests)
+                m_Main1.*request.flag = 0;
+            item->setEnabled(true);
+            item->trigger();
+            for (const Request &request : Requests) {
+                const auto setsIt = [&](const Request &row) {
+                    return row.flag == request.flag && row.menuItem
+                           && item->objectName() == QLatin1StringView(row.menuItem);
+                };
+                const bool expected = std::any_of(std::begin(Requests), std::end(Requests), setsIt);
+                QVERIFY2((m_Main1.*request.flag == 1) == expected,
+                         qPrintable(item->objectName() + u' ' + QLatin1StringView(request.name)));
+            }
+        }
+        for (const Request &request : Requests) {
+            if (request.menuItem)
+                QVERIFY2(names.contains(QLatin1StringView(request.menuItem)), request.menuItem);
+        }
+        for (const MenuCommand &command : menuCommands)
+            QCOMPARE(((*window).*command.item)->objectName(), QLatin1StringView(command.name));
+        m_Main1 = AppState();
     }
 
     void closeCommandDuringFileReceiveAborts()
