@@ -34,6 +34,8 @@
 #include <memory>
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 using Platform::MsgBox;
 
 namespace {
@@ -48,9 +50,9 @@ void caretToEnd()
 }
 
 // Failures of the loop's own port operations are reported and the loop keeps running.
-void reportPortFailure(const Platform::Error &e, const char *title)
+void reportPortFailure(const Platform::Error &e, const QString &title)
 {
-    MsgBox(e.description(), Platform::MsgOkOnly, QString::fromUtf8(title));
+    MsgBox(e.description(), Platform::MsgOkOnly, title);
 }
 
 // While a transfer runs, the monitor shows a steady stream five times a second instead of at
@@ -235,9 +237,9 @@ void serviceDuringTransfer(const RequestTable &table)
 // why, on standard error (for a start from a terminal) and in a box, before def.pkf is used.
 void reportNamedSettingsFailure(const QString &why)
 {
-    const QString defPkf = App::path(QStringLiteral("def.pkf"));
-    std::fprintf(stderr, "pel-kora: %s\n", (why + QStringLiteral(" %1 の設定で起動します。").arg(defPkf)).toLocal8Bit().constData());
-    MsgBox(QStringLiteral("指定された設定ﾌｧｲﾙを読み込めません。\r%1\r%2 の設定で起動します。").arg(why, defPkf),
+    const QString defPkf = App::path(u"def.pkf"_s);
+    std::fprintf(stderr, "pel-kora: %s\n", (why + u" %1 の設定で起動します。"_s.arg(defPkf)).toLocal8Bit().constData());
+    MsgBox(u"指定された設定ﾌｧｲﾙを読み込めません。\r%1\r%2 の設定で起動します。"_s.arg(why, defPkf),
            Platform::MsgOkOnly, App::Title);
 }
 
@@ -287,7 +289,7 @@ void p_Startup_sub(const QString &settingsFile)
             reportNamedSettingsFailure(why);
     }
     if (!loaded) {
-        m_Main1.Stng_FileName = App::path(QStringLiteral("def.pkf"));
+        m_Main1.Stng_FileName = App::path(u"def.pkf"_s);
         loaded = p_SettingFileLoad_sub();
     }
     if (!loaded) {
@@ -330,10 +332,10 @@ bool p_MainLoopPass(bool &idle)
         // Nothing typed while the device was gone goes to the new one.
         dropUnsentInput();
         // The device now at the number may take other line settings than the one before.
-        QString note = QString::fromUtf8("COM%1 に再接続しました").arg(link.MSComm1.CommPort());
+        QString note = u"COM%1 に再接続しました"_s.arg(link.MSComm1.CommPort());
         const QString notTaken = settingsNotTakenText(link.MSComm1.settingsNotTaken());
         if (!notTaken.isEmpty())
-            note += QStringLiteral("  ") + notTaken;
+            note += u"  "_s + notTaken;
         p_StatusSet_sub(note);
         worked = true;
     }
@@ -343,7 +345,7 @@ bool p_MainLoopPass(bool &idle)
             worked = true;
         }
     } catch (const Platform::Error &e) {
-        reportPortFailure(e, "通信の受信");
+        reportPortFailure(e, u"通信の受信"_s);
         worked = true;
     }
     if (link.MSComm1.lossReported()) {
@@ -356,7 +358,7 @@ bool p_MainLoopPass(bool &idle)
         try {
             p_SndStep_sub();
         } catch (const Platform::Error &e) {
-            reportPortFailure(e, "通信の送信");
+            reportPortFailure(e, u"通信の送信"_s);
         }
         worked = true;
     }

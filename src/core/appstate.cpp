@@ -1,6 +1,10 @@
 #include "core/appstate.h"
 
+using namespace Qt::StringLiterals;
+
 AppState m_Main1;
+
+const QString EOF_Mark = u"[EOF]"_s;
 
 void p_EndP_sub()
 {

@@ -89,7 +89,8 @@ struct AppState
 
 extern AppState m_Main1;
 
-inline const QString EOF_Mark = QStringLiteral("[EOF]");
+// "[EOF]": how the monitor shows SUB, the end of a file on the line.
+extern const QString EOF_Mark;
 
 // The terminator codes Snd_Term and Rcv_Term: 0 is CR LF, every other value CR. The dialog
 // writes only 0 and 1, but a settings file may hold any digit; every reader of the two fields

@@ -6,6 +6,8 @@
 
 #include <QtGlobal>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 CommLink *appLink = nullptr;
@@ -19,9 +21,9 @@ int16_t toPortNumber(const QString &text)
     // said as the port control says it for numbers that fit the field.
     if (number.problem == Platform::Decimal::OutOfRange)
         throw Platform::Error(Platform::errOverflow,
-                              QString::fromUtf8("ﾎﾟｰﾄ番号 %1 は使用できません。").arg(Platform::shortened(text.trimmed())));
+                              u"ﾎﾟｰﾄ番号 %1 は使用できません。"_s.arg(Platform::shortened(text.trimmed())));
     throw Platform::Error(Platform::errTypeMismatch,
-                          QString::fromUtf8("ﾎﾟｰﾄ番号 \"%1\" は数値ではありません。").arg(Platform::shortened(text)));
+                          u"ﾎﾟｰﾄ番号 \"%1\" は数値ではありません。"_s.arg(Platform::shortened(text)));
 }
 
 int32_t toHandshakeCode(const QString &text)
@@ -29,7 +31,7 @@ int32_t toHandshakeCode(const QString &text)
     const Platform::Decimal number = Platform::parseDecimal(text, HandshakeCodeRules);
     if (!number.ok())
         throw Platform::Error(Platform::errTypeMismatch,
-                              QString::fromUtf8("ﾊﾝﾄﾞｼｪｲｸ \"%1\" は数値ではありません。").arg(Platform::shortened(text)));
+                              u"ﾊﾝﾄﾞｼｪｲｸ \"%1\" は数値ではありません。"_s.arg(Platform::shortened(text)));
     return int32_t(number.value);
 }
 

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 std::optional<int16_t> parseInt16(const QString &text)
@@ -18,7 +20,7 @@ std::optional<int32_t> parseInt32(const QString &text)
 
 QString flagText(bool value)
 {
-    return value ? QStringLiteral("T") : QStringLiteral("F");
+    return value ? u"T"_s : u"F"_s;
 }
 
 // A terminator code is kept as one character, the first of its decimal text (12 is written
@@ -76,7 +78,7 @@ bool storeSettingLine(AppState &state, const SettingLine &line, const QString &t
         // A colour line that is not a 32-bit number cannot be applied: that colour falls back
         // to its default rather than failing the whole file.
         state.Gmn_Color[size_t(line.colour)] =
-            parseInt32(text).value_or(parseInt32(QString::fromUtf8(line.defaultLine)).value_or(0));
+            parseInt32(text).value_or(parseInt32(line.defaultLine.toString()).value_or(0));
         return true;
     }
     return false;
@@ -85,7 +87,7 @@ bool storeSettingLine(AppState &state, const SettingLine &line, const QString &t
 void setSettingDefaults(AppState &state)
 {
     for (const SettingLine &line : SettingLines)
-        storeSettingLine(state, line, QString::fromUtf8(line.defaultLine));
+        storeSettingLine(state, line, line.defaultLine.toString());
 }
 
 // The state record's settings start at the table's defaults. Defined here rather than with

@@ -2,6 +2,8 @@
 
 #include "core/appstate.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 constexpr QChar LF = u'\n';
 constexpr QChar CR = u'\r';
@@ -16,9 +18,9 @@ QString p_RcvTranslate(const QString &received)
         if (c == LF)
             continue;
         if (c == SUB)
-            shown += EOF_Mark + QStringLiteral("\r\n");
+            shown += EOF_Mark + u"\r\n"_s;
         else if (c == CR)
-            shown += QStringLiteral("\r\n");
+            shown += u"\r\n"_s;
         else
             shown += c;
     }

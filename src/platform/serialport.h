@@ -199,7 +199,7 @@ private:
     qsizetype m_pushedBackBytes = 0;
     int m_commPort = 1;
     int m_inBufferSize = 1024;
-    QString m_settings = QStringLiteral("9600,N,8,1");
+    QString m_settings;
     int m_handshaking = 0;
     bool m_open = false;         // PortOpen: stays true after a loss until the port is closed
     QString m_openPath;          // the device the open port uses

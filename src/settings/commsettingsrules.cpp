@@ -11,7 +11,7 @@ QString defaultLine(const char *name)
 {
     for (const SettingLine &line : SettingLines) {
         if (qstrcmp(line.name, name) == 0)
-            return QString::fromUtf8(line.defaultLine);
+            return line.defaultLine.toString();
     }
     return QString();
 }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 QString sndLineText(const QString &block, int16_t sndTerm)
 {
     if (!terminatorIsCr(sndTerm))
@@ -26,16 +28,16 @@ QString sndSelLimitInvalidText(const QString &stored)
 {
     const QString quoted = Platform::shortened(stored);
     const QString why = Platform::parseDecimal(stored, SndSelLimitRules).problem == Platform::Decimal::OutOfRange
-                            ? QString::fromUtf8("送信文字数の上限 \"%1\" は大きすぎて数値として扱えません。").arg(quoted)
-                            : QString::fromUtf8("送信文字数の上限 \"%1\" は数値ではありません。").arg(quoted);
+                            ? u"送信文字数の上限 \"%1\" は大きすぎて数値として扱えません。"_s.arg(quoted)
+                            : u"送信文字数の上限 \"%1\" は数値ではありません。"_s.arg(quoted);
     return why + QChar(u'\r')
-           + QString::fromUtf8("既定値の %1 文字を上限として送信します。").arg(SndSelDefaultLimit);
+           + u"既定値の %1 文字を上限として送信します。"_s.arg(SndSelDefaultLimit);
 }
 
 QString sndSelTooManyText(const QString &limitText)
 {
-    return QString::fromUtf8("選択した文字数が多すぎます。") + QChar(u'\r')
-           + QString::fromUtf8("     選択文字数 > ") + limitText + QString::fromUtf8("文字");
+    return u"選択した文字数が多すぎます。"_s + QChar(u'\r')
+           + u"     選択文字数 > "_s + limitText + u"文字"_s;
 }
 
 namespace {
@@ -46,10 +48,10 @@ QString rateText(qint64 sent, qint64 elapsedMs)
         return QString();
     const double perSecond = double(sent) * 1000.0 / double(elapsedMs);
     if (perSecond < 1024.0)
-        return QString::fromUtf8("%1 ﾊﾞｲﾄ/秒").arg(qint64(perSecond));
+        return u"%1 ﾊﾞｲﾄ/秒"_s.arg(qint64(perSecond));
     if (perSecond < 1024.0 * 1024.0)
-        return QString::fromUtf8("%1 KB/秒").arg(perSecond / 1024.0, 0, 'f', 1);
-    return QString::fromUtf8("%1 MB/秒").arg(perSecond / (1024.0 * 1024.0), 0, 'f', 1);
+        return u"%1 KB/秒"_s.arg(perSecond / 1024.0, 0, 'f', 1);
+    return u"%1 MB/秒"_s.arg(perSecond / (1024.0 * 1024.0), 0, 'f', 1);
 }
 
 } // namespace
@@ -57,9 +59,9 @@ QString rateText(qint64 sent, qint64 elapsedMs)
 QString sendProgressText(qint64 sent, qint64 total, qint64 elapsedMs)
 {
     const qint64 percent = total > 0 ? std::clamp<qint64>(sent * 100 / total, 0, 100) : 100;
-    QString text = QString::fromUtf8("ﾌｧｲﾙ送信 %1 / %2 ﾊﾞｲﾄ (%3%)").arg(sent).arg(total).arg(percent);
+    QString text = u"ﾌｧｲﾙ送信 %1 / %2 ﾊﾞｲﾄ (%3%)"_s.arg(sent).arg(total).arg(percent);
     const QString rate = rateText(sent, elapsedMs);
     if (!rate.isEmpty())
-        text += QStringLiteral("  ") + rate;
+        text += u"  "_s + rate;
     return text;
 }

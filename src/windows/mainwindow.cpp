@@ -150,9 +150,9 @@ bool MainWindow::event(QEvent *event)
 
 void MainWindow::frmCaption(const QString &name)
 {
-    setWindowTitle(App::Title + QLatin1String(" - ") + QLatin1String("Ver.")
-                   + QString::number(App::Major) + QLatin1Char('.') + QString::number(App::Minor)
-                   + QLatin1String("  ") + name);
+    setWindowTitle(App::Title + u" - "_s + u"Ver."_s
+                   + QString::number(App::Major) + u'.' + QString::number(App::Minor)
+                   + u"  "_s + name);
 }
 
 QMenu *MainWindow::addDropDown(const QString &caption, const char *name, DropDownRule opening)
@@ -315,7 +315,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (m_Main1.flg_CommOpen == 1) {
         event->ignore();
         Platform::Beep();
-        p_StatusSet_sub(QString::fromUtf8("通信中は終了できません"));
+        p_StatusSet_sub(u"通信中は終了できません"_s);
         return;
     }
     if (m_Main1.flg_Quit == 0) {

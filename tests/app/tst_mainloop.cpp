@@ -153,26 +153,26 @@ void tst_MainLoop::startupWritesDefaults()
     QFETCH(QByteArray, existing);
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
-    const QString defPkf = App::path(QStringLiteral("def.pkf"));
+    const QString defPkf = App::path(u"def.pkf"_s);
     if (!existing.isEmpty()) {
         QFile f(defPkf);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(existing);
     }
-    m_Main1.Comm_Port = QStringLiteral("7");   // left over: start-up must replace it
+    m_Main1.Comm_Port = u"7"_s;   // left over: start-up must replace it
 
     TitleScreen::setDisplayTime(10);   // the start-up still waits for the title, briefly
     p_Startup_sub();
 
     QCOMPARE(readBytes(defPkf), defaultSettingsFile);
     QCOMPARE(m_Main1.Stng_FileName, defPkf);
-    QCOMPARE(m_Main1.Comm_Port, QStringLiteral("1"));
-    QCOMPARE(m_Main1.Font_Name, QString::fromUtf8("MSｺﾞｼｯｸ"));
+    QCOMPARE(m_Main1.Comm_Port, u"1"_s);
+    QCOMPARE(m_Main1.Font_Name, u"MSｺﾞｼｯｸ"_s);
     QVERIFY(f_Main1 && f_Main1->isVisible());
-    QCOMPARE(f_Main1->windowTitle(), QStringLiteral("Pel-Kora - Ver.1.0  "));
-    QCOMPARE(visibleMenuBar(), QStringList({QString::fromUtf8("ﾌｧｲﾙ(&F)"), QString::fromUtf8("開始(&O)"),
-                                            QString::fromUtf8("設定(&S)")}));
-    QCOMPARE(f_Main1->StatusBar1->Panels(1), QString::fromUtf8("通信切断中"));
+    QCOMPARE(f_Main1->windowTitle(), u"Pel-Kora - Ver.1.0  "_s);
+    QCOMPARE(visibleMenuBar(), QStringList({u"ﾌｧｲﾙ(&F)"_s, u"開始(&O)"_s,
+                                            u"設定(&S)"_s}));
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), u"通信切断中"_s);
     QCOMPARE(f_Main1->StatusBar1->Panels(2), QString());
     QCOMPARE(f_Main1->StatusBar1->Panels(3), QString());
     QCOMPARE(m_Main1.flg_TitleEnd, int16_t(1));
@@ -217,7 +217,7 @@ void tst_MainLoop::openAndQuitInOnePass()
     QCOMPARE(m_Main1.flg_Quit, int16_t(0));
     QCOMPARE(m_Main1.req_EndP, int16_t(0));
     QCOMPARE(Platform::beepCount(), beeps + 1);
-    QCOMPARE(f_Main1->StatusBar1->Panels(1), QString::fromUtf8("通信中は終了できません"));
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), u"通信中は終了できません"_s);
     QVERIFY(p_MainLoopPass(idle));
 }
 
@@ -227,8 +227,8 @@ void tst_MainLoop::editCommandsOnFocusedControl()
     QVERIFY(app.openLink());
     Platform::RichTextBox *text = f_cTxEd1->Text1;
     text->setFocus();
-    text->setText(QStringLiteral("abc\r\ndef"));
-    Platform::Clipboard::SetText(QStringLiteral("kept"));
+    text->setText(u"abc\r\ndef"_s);
+    Platform::Clipboard::SetText(u"kept"_s);
 
     f_Main1->mnu_SelAll->trigger();
     app.pass();
@@ -238,16 +238,16 @@ void tst_MainLoop::editCommandsOnFocusedControl()
     text->setSelLength(5);   // "bc" CR LF "d"
     f_Main1->mnu_EdCut->trigger();
     app.pass();
-    QCOMPARE(Platform::Clipboard::GetText(), QStringLiteral("bc\r\nd"));
-    QCOMPARE(text->Text(), QStringLiteral("aef"));
+    QCOMPARE(Platform::Clipboard::GetText(), u"bc\r\nd"_s);
+    QCOMPARE(text->Text(), u"aef"_s);
     f_Main1->mnu_EdPaste->trigger();
     app.pass();
-    QCOMPARE(text->Text(), QStringLiteral("abc\r\ndef"));
+    QCOMPARE(text->Text(), u"abc\r\ndef"_s);
     text->setSelStart(0);
     text->setSelLength(1);
     f_Main1->mnu_EdClear->trigger();
     app.pass();
-    QCOMPARE(text->Text(), QStringLiteral("bc\r\ndef"));
+    QCOMPARE(text->Text(), u"bc\r\ndef"_s);
 
     // With no control, or one that holds no text, focused the commands leave the clipboard
     // alone.
@@ -255,14 +255,14 @@ void tst_MainLoop::editCommandsOnFocusedControl()
     QVERIFY(!QApplication::focusWidget());
     f_Main1->mnu_EdCopy->trigger();
     app.pass();
-    QCOMPARE(Platform::Clipboard::GetText(), QStringLiteral("bc\r\nd"));
+    QCOMPARE(Platform::Clipboard::GetText(), u"bc\r\nd"_s);
     QPushButton button(f_Main1);
     button.show();
     button.setFocus();
     QCOMPARE(QApplication::focusWidget(), &button);
     f_Main1->mnu_EdCut->trigger();
     app.pass();
-    QCOMPARE(Platform::Clipboard::GetText(), QStringLiteral("bc\r\nd"));
+    QCOMPARE(Platform::Clipboard::GetText(), u"bc\r\nd"_s);
 }
 
 void tst_MainLoop::openLinkRequestsWaitWhileClosed()
@@ -398,7 +398,7 @@ void tst_MainLoop::closeBoxRefusedWhileOpen()
     const int beeps = Platform::beepCount();
     QVERIFY(!f_Main1->close());
     QCOMPARE(Platform::beepCount(), beeps + 1);
-    QCOMPARE(f_Main1->StatusBar1->Panels(1), QString::fromUtf8("通信中は終了できません"));
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), u"通信中は終了できません"_s);
     QCOMPARE(m_Main1.req_EndP, int16_t(0));
     app.pass(3);
     QCOMPARE(m_Main1.flg_CommOpen, int16_t(1));
@@ -448,7 +448,7 @@ void tst_MainLoop::everyRequestIsServiced()
     app.pass();
     closer.stop();
     QVERIFY(!trace.list.isEmpty());
-    QCOMPARE(trace.list.first(), QString::fromLatin1(request.name));
+    QCOMPARE(trace.list.first(), QLatin1StringView(request.name));
     QCOMPARE(m_Main1.*request.flag, int16_t(0));
 }
 

@@ -30,9 +30,9 @@ public:
     int echoes = 0;
 };
 
-QByteArray sjis(const char *utf8)
+QByteArray sjis(const QString &text)
 {
-    return Cp932::encode(QString::fromUtf8(utf8));
+    return Cp932::encode(text);
 }
 
 // Receive steps until `n` characters were taken in all or two seconds have passed.
@@ -158,17 +158,17 @@ void tst_CommLink::receiveStep_data()
     QTest::addColumn<QString>("taken");
     QTest::addColumn<QString>("shown");
 
-    const QByteArray kanji = sjis("漢");
+    const QByteArray kanji = sjis(u"漢"_s);
     QTest::newRow("double-byte character split between writes")
         << QByteArrayList{"a" + kanji.left(1), kanji.mid(1) + "b"}
-        << QString::fromUtf8("a漢b") << QString::fromUtf8("a漢b");
+        << u"a漢b"_s << u"a漢b"_s;
     QTest::newRow("CR, lone LF, CR LF")
         << QByteArrayList{"one\r", "two\nthree\r\n"}
         << u"one\rtwo\nthree\r\n"_s << u"one\r\ntwothree\r\n"_s;
     QTest::newRow("SUB") << QByteArrayList{"end\x1a", "more"}
                          << u"end\x1amore"_s << u"end[EOF]\r\nmore"_s;
-    QTest::newRow("half-width kana") << QByteArrayList{sjis("ｶﾅ\r")}
-                                     << QString::fromUtf8("ｶﾅ\r") << QString::fromUtf8("ｶﾅ\r\n");
+    QTest::newRow("half-width kana") << QByteArrayList{sjis(u"ｶﾅ\r"_s)}
+                                     << u"ｶﾅ\r"_s << u"ｶﾅ\r\n"_s;
 }
 
 void tst_CommLink::receiveStep()
@@ -214,14 +214,14 @@ void tst_CommLink::sendStep_data()
     QTest::newRow("keys, CR LF") << keys << 0 << QByteArray("a\r\nb") << QString() << 0;
     QTest::newRow("keys, CR") << keys << 1 << QByteArray("a\rb") << QString() << 0;
 
-    const QList<SendItem> chat{{QString::fromUtf8("漢字\r"), true}, {u"x"_s, false}, {u"ok\r"_s, true}};
+    const QList<SendItem> chat{{u"漢字\r"_s, true}, {u"x"_s, false}, {u"ok\r"_s, true}};
     QTest::newRow("chat lines and a key, CR LF")
-        << chat << 0 << sjis("漢字\r\nxok\r\n") << QString::fromUtf8("漢字\r\nok\r\n") << 2;
+        << chat << 0 << sjis(u"漢字\r\nxok\r\n"_s) << u"漢字\r\nok\r\n"_s << 2;
     QTest::newRow("chat lines and a key, CR")
-        << chat << 1 << sjis("漢字\rxok\r") << QString::fromUtf8("漢字\r\nok\r\n") << 2;
+        << chat << 1 << sjis(u"漢字\rxok\r"_s) << u"漢字\r\nok\r\n"_s << 2;
     // A settings file may hold 2: CR on the line, and the echo still ends with CR LF.
     QTest::newRow("chat lines and a key, code 2 is CR")
-        << chat << 2 << sjis("漢字\rxok\r") << QString::fromUtf8("漢字\r\nok\r\n") << 2;
+        << chat << 2 << sjis(u"漢字\rxok\r"_s) << u"漢字\r\nok\r\n"_s << 2;
 }
 
 void tst_CommLink::sendStep()
