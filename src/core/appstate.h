@@ -123,7 +123,8 @@ void p_EndP_sub();
 // Usable during a transfer: a transfer runs inside the main loop's call, so the loop does not
 // run meanwhile. The rows marked duringTransfer are serviced all the same: while a transfer
 // runs, every yield of its own loops (Platform::DoEvents) services them, by the same rules and
-// in the table's order, once the window events have run. Their commands must not yield.
+// in the table's order, once the window events have run; a yield inside one of their commands
+// runs the window events alone.
 struct Request
 {
     enum Link : uint8_t { LinkClosed, LinkOpen };
