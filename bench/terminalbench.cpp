@@ -19,9 +19,9 @@
 // point stands for, the thumb's size, and the time each move takes with the repaint.
 
 #include "benchtext.h"
+#include "app/mainloop.h"
 #include "core/appstate.h"
 #include "core/commlink.h"
-#include "core/mainloop.h"
 #include "core/terminal.h"
 #include "monitor/monitorwindow.h"
 #include "platform/appinfo.h"

@@ -558,15 +558,15 @@ int parseOptions(const QStringList &arguments, Options &o, bool &helpShown)
 // Links <application folder>/ports/COM<port> to `slavePath`; sets `linkPath` on success.
 bool linkPort(int port, const std::string &slavePath, std::string &linkPath)
 {
-    QCoreApplication::setApplicationName(QStringLiteral("Pel-Kora"));
+    QCoreApplication::setApplicationName(u"Pel-Kora"_s);
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    const QString ports = folder + QStringLiteral("/ports");
+    const QString ports = folder + u"/ports"_s;
     if (folder.isEmpty() || !QDir().mkpath(ports)) {
         failure("cannot create the folder %s", qPrintable(ports));
         return false;
     }
     const std::string link =
-        QFile::encodeName(ports + QStringLiteral("/COM%1").arg(port)).toStdString();
+        QFile::encodeName(ports + u"/COM%1"_s.arg(port)).toStdString();
 
     struct stat st;
     if (::lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {

@@ -1,18 +1,10 @@
 #include "core/appstate.h"
 
-#include "core/settingstable.h"
-
-AppState::AppState()
-{
-    setSettingDefaults(*this);
-}
+using namespace Qt::StringLiterals;
 
 AppState m_Main1;
 
-void p_SettingDefaults_sub()
-{
-    setSettingDefaults(m_Main1);
-}
+const QString EOF_Mark = u"[EOF]"_s;
 
 void p_EndP_sub()
 {

@@ -6,6 +6,8 @@
 #include <QCommandLineParser>
 #include <QDir>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The options Qt's application object reads for itself (a session manager restarts the
@@ -13,13 +15,13 @@ namespace {
 // program's own parser passes over them, with their values, and the application object later
 // takes them out of argv.
 const QStringList qtOptionsWithValue{
-    QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
-    QStringLiteral("plugin"), QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
-    QStringLiteral("qwindowtitle"), QStringLiteral("session"), QStringLiteral("style"),
-    QStringLiteral("stylesheet"), QStringLiteral("display"), QStringLiteral("geometry"),
-    QStringLiteral("title"), QStringLiteral("name"), QStringLiteral("widgetcount")};
-const QStringList qtFlags{QStringLiteral("reverse"), QStringLiteral("nograb"), QStringLiteral("dograb"),
-                          QStringLiteral("sync")};
+    u"platform"_s, u"platformpluginpath"_s, u"platformtheme"_s,
+    u"plugin"_s, u"qwindowgeometry"_s, u"qwindowicon"_s,
+    u"qwindowtitle"_s, u"session"_s, u"style"_s,
+    u"stylesheet"_s, u"display"_s, u"geometry"_s,
+    u"title"_s, u"name"_s, u"widgetcount"_s};
+const QStringList qtFlags{u"reverse"_s, u"nograb"_s, u"dograb"_s,
+                          u"sync"_s};
 
 QStringList withoutQtOptions(const QStringList &arguments)
 {
@@ -30,11 +32,11 @@ QStringList withoutQtOptions(const QStringList &arguments)
             kept.append(a);
             continue;
         }
-        if (a == QStringLiteral("--")) {
+        if (a == u"--"_s) {
             kept.append(arguments.mid(i));   // only names from here on
             break;
         }
-        const QString name = a.mid(a.startsWith(QStringLiteral("--")) ? 2 : 1);
+        const QString name = a.mid(a.startsWith(u"--"_s) ? 2 : 1);
         const QString bare = name.section(u'=', 0, 0);
         if (qtOptionsWithValue.contains(bare)) {
             if (!name.contains(u'=') && i + 1 < arguments.size())
@@ -54,9 +56,9 @@ CommandLine parseCommandLine(const QStringList &allArguments, const QString &cur
 {
     const QStringList arguments = withoutQtOptions(allArguments);
     QCommandLineParser parser;
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
-    const QCommandLineOption listPorts(QStringLiteral("list-ports"), QString());
+    const QCommandLineOption help({u"h"_s, u"help"_s}, QString());
+    const QCommandLineOption version({u"v"_s, u"version"_s}, QString());
+    const QCommandLineOption listPorts(u"list-ports"_s, QString());
     parser.addOptions({help, version, listPorts});
 
     CommandLine result;
@@ -83,13 +85,13 @@ CommandLine parseCommandLine(const QStringList &allArguments, const QString &cur
     const QStringList files = parser.positionalArguments();
     if (files.size() > 1) {
         result.action = CommandLine::Error;
-        result.message = QStringLiteral("only one settings file can be given, not %1").arg(files.size());
+        result.message = u"only one settings file can be given, not %1"_s.arg(files.size());
         return result;
     }
     if (files.size() == 1) {
         if (files.first().isEmpty()) {
             result.action = CommandLine::Error;
-            result.message = QStringLiteral("the settings file name is empty");
+            result.message = u"the settings file name is empty"_s;
             return result;
         }
         result.settingsFile = QDir::toNativeSeparators(QDir::cleanPath(QDir(currentDir).absoluteFilePath(files.first())));
@@ -99,29 +101,28 @@ CommandLine parseCommandLine(const QStringList &allArguments, const QString &cur
 
 QString commandLineHelp()
 {
-    return QStringLiteral(
-        "Usage: pel-kora [SETTINGS.pkf]\n"
-        "       pel-kora --help | --version | --list-ports\n"
-        "\n"
-        "A terminal for an RS-232C serial line, with a Japanese user interface.\n"
-        "\n"
-        "Arguments:\n"
-        "  SETTINGS.pkf     Start with this settings file as the current one instead of\n"
-        "                   def.pkf in the application folder. A file that cannot be\n"
-        "                   read as settings is reported and left untouched, and def.pkf\n"
-        "                   is used.\n"
-        "\n"
-        "Options:\n"
-        "  -h, --help       Show this text.\n"
-        "  -v, --version    Show the program's version.\n"
-        "  --list-ports     List the COM port numbers the program knows and what each\n"
-        "                   opens, then exit.\n"
-        "\n"
-        "The application folder is ~/.local/share/Pel-Kora (def.pkf, ports/COM<n>).\n"
-        "See pel-kora(1).\n");
+    return u"Usage: pel-kora [SETTINGS.pkf]\n"
+        u"       pel-kora --help | --version | --list-ports\n"
+        u"\n"
+        u"A terminal for an RS-232C serial line, with a Japanese user interface.\n"
+        u"\n"
+        u"Arguments:\n"
+        u"  SETTINGS.pkf     Start with this settings file as the current one instead of\n"
+        u"                   def.pkf in the application folder. A file that cannot be\n"
+        u"                   read as settings is reported and left untouched, and def.pkf\n"
+        u"                   is used.\n"
+        u"\n"
+        u"Options:\n"
+        u"  -h, --help       Show this text.\n"
+        u"  -v, --version    Show the program's version.\n"
+        u"  --list-ports     List the COM port numbers the program knows and what each\n"
+        u"                   opens, then exit.\n"
+        u"\n"
+        u"The application folder is ~/.local/share/Pel-Kora (def.pkf, ports/COM<n>).\n"
+        u"See pel-kora(1).\n"_s;
 }
 
 QString commandLineVersion()
 {
-    return QStringLiteral("pel-kora %1.%2\n").arg(App::Major).arg(App::Minor);
+    return u"pel-kora %1.%2\n"_s.arg(App::Major).arg(App::Minor);
 }

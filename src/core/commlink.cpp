@@ -6,47 +6,33 @@
 
 #include <QtGlobal>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 CommLink *appLink = nullptr;
 
-// Decimal digits with an optional sign (blanks around them are allowed, as in the conversion).
-bool isWholeNumber(const QString &text)
-{
-    const QString t = text.trimmed();
-    const qsizetype start = (t.startsWith(u'+') || t.startsWith(u'-')) ? 1 : 0;
-    if (t.size() <= start)
-        return false;
-    for (qsizetype i = start; i < t.size(); ++i) {
-        if (t.at(i) < u'0' || t.at(i) > u'9')
-            return false;
-    }
-    return true;
-}
-
 int16_t toPortNumber(const QString &text)
 {
-    bool ok = false;
-    const int16_t value = text.toShort(&ok);
-    if (ok)
-        return value;
+    const Platform::Decimal number = Platform::parseDecimal(text, PortNumberRules);
+    if (number.ok())
+        return int16_t(number.value);
     // A number too large for the port field is a number all the same: it is out of range,
     // said as the port control says it for numbers that fit the field.
-    if (isWholeNumber(text))
+    if (number.problem == Platform::Decimal::OutOfRange)
         throw Platform::Error(Platform::errOverflow,
-                              QString::fromUtf8("ﾎﾟｰﾄ番号 %1 は使用できません。").arg(Platform::shortened(text.trimmed())));
+                              u"ﾎﾟｰﾄ番号 %1 は使用できません。"_s.arg(Platform::shortened(text.trimmed())));
     throw Platform::Error(Platform::errTypeMismatch,
-                          QString::fromUtf8("ﾎﾟｰﾄ番号 \"%1\" は数値ではありません。").arg(Platform::shortened(text)));
+                          u"ﾎﾟｰﾄ番号 \"%1\" は数値ではありません。"_s.arg(Platform::shortened(text)));
 }
 
 int32_t toHandshakeCode(const QString &text)
 {
-    bool ok = false;
-    const int32_t value = text.toInt(&ok);
-    if (!ok)
+    const Platform::Decimal number = Platform::parseDecimal(text, HandshakeCodeRules);
+    if (!number.ok())
         throw Platform::Error(Platform::errTypeMismatch,
-                              QString::fromUtf8("ﾊﾝﾄﾞｼｪｲｸ \"%1\" は数値ではありません。").arg(Platform::shortened(text)));
-    return value;
+                              u"ﾊﾝﾄﾞｼｪｲｸ \"%1\" は数値ではありません。"_s.arg(Platform::shortened(text)));
+    return int32_t(number.value);
 }
 
 } // namespace
@@ -144,6 +130,24 @@ QString CommLink::receive()
     if (m_sink && !received.isEmpty())
         m_sink->appendAtEnd(p_RcvTranslate(received));
     return received;
+}
+
+void p_RcvStep_sub()
+{
+    // Every character goes to the end of the monitor, through the application's link.
+    m_Main1.Rcv_Data = CommLink::app().receive();
+}
+
+void p_SndStep_sub()
+{
+    // Items leave the queue one by one, so a failure (reported by the caller) loses only the
+    // item that failed and the rest go out on a later pass. The input box was emptied when a
+    // chat line was queued; what stands in it now was typed since and stays.
+    CommLink &link = CommLink::app();
+    while (!m_Main1.Snd_Data.isEmpty()) {
+        const SendItem item = m_Main1.Snd_Data.takeFirst();
+        link.send(item, m_Main1.Snd_Term);
+    }
 }
 
 void CommLink::send(const SendItem &item, int16_t sndTerm)

@@ -34,13 +34,22 @@
 //                         port's errors (nothing is echoed then).
 
 #include "core/appstate.h"
+#include "platform/decimal.h"
 #include "platform/serialport.h"
 
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <limits>
 
 class TextSink;
+
+// How configure() reads the port number and the handshake code: blanks of ASCII around them
+// (space, tab, line breaks), a sign, a 16-bit port number and a 32-bit handshake code.
+inline constexpr Platform::DecimalRules PortNumberRules{
+    Platform::DecimalRules::AsciiBlanks, true, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()};
+inline constexpr Platform::DecimalRules HandshakeCodeRules{
+    Platform::DecimalRules::AsciiBlanks, true, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
 
 class CommLink
 {
@@ -83,3 +92,14 @@ private:
     QTimer m_watch;
     bool m_reconnectDue = false;
 };
+
+// The receive and send steps of the main loop, on the application's link.
+//
+// The receive step: takes what waits in the port into Rcv_Data and appends it, translated
+// (p_RcvTranslate), to the link's sink. Throws the port's errors.
+void p_RcvStep_sub();
+// The send step: sends every queued item of Snd_Data in order, each with its own terminator
+// rule (p_SndTerminate), echoing chat lines into the link's sink (the monitor gives its input
+// box the focus again). The input box's text is left alone: Enter emptied it when it queued
+// the line. Throws the port's errors; the items not yet sent stay queued.
+void p_SndStep_sub();

@@ -1,62 +1,26 @@
 #include "core/settingstable.h"
 
-#include <limits>
 #include <optional>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
-// A whole number written in decimal: optional spaces or tabs around it, an optional sign,
-// then ASCII digits only. Anything else (letters, a decimal point, hexadecimal, an empty line)
-// is not a number, and a value outside [minimum, maximum] does not fit its field.
-std::optional<qint64> parseWhole(const QString &text, qint64 minimum, qint64 maximum)
-{
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && blank(text[first]))
-        ++first;
-    while (last > first && blank(text[last - 1]))
-        --last;
-    const QStringView trimmed = QStringView(text).sliced(first, last - first);
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < trimmed.size() && (trimmed[i] == u'-' || trimmed[i] == u'+')) {
-        negative = trimmed[i] == u'-';
-        ++i;
-    }
-    if (i == trimmed.size())
-        return std::nullopt;
-    qint64 value = 0;
-    for (; i < trimmed.size(); ++i) {
-        const char16_t c = trimmed[i].unicode();
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        value = value * 10 + (c - u'0');
-        if (value > maximum - minimum + 1)   // already too large either way; stop before overflow
-            return std::nullopt;
-    }
-    if (negative)
-        value = -value;
-    if (value < minimum || value > maximum)
-        return std::nullopt;
-    return value;
-}
-
 std::optional<int16_t> parseInt16(const QString &text)
 {
-    const auto value = parseWhole(text, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max());
-    return value ? std::optional<int16_t>(int16_t(*value)) : std::nullopt;
+    const Platform::Decimal number = Platform::parseDecimal(text, SettingWhole16Rules);
+    return number.ok() ? std::optional<int16_t>(int16_t(number.value)) : std::nullopt;
 }
 
 std::optional<int32_t> parseInt32(const QString &text)
 {
-    const auto value = parseWhole(text, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
-    return value ? std::optional<int32_t>(int32_t(*value)) : std::nullopt;
+    const Platform::Decimal number = Platform::parseDecimal(text, SettingColourRules);
+    return number.ok() ? std::optional<int32_t>(int32_t(number.value)) : std::nullopt;
 }
 
 QString flagText(bool value)
 {
-    return value ? QStringLiteral("T") : QStringLiteral("F");
+    return value ? u"T"_s : u"F"_s;
 }
 
 // A terminator code is kept as one character, the first of its decimal text (12 is written
@@ -114,7 +78,7 @@ bool storeSettingLine(AppState &state, const SettingLine &line, const QString &t
         // A colour line that is not a 32-bit number cannot be applied: that colour falls back
         // to its default rather than failing the whole file.
         state.Gmn_Color[size_t(line.colour)] =
-            parseInt32(text).value_or(parseInt32(QString::fromUtf8(line.defaultLine)).value_or(0));
+            parseInt32(text).value_or(parseInt32(line.defaultLine.toString()).value_or(0));
         return true;
     }
     return false;
@@ -123,5 +87,18 @@ bool storeSettingLine(AppState &state, const SettingLine &line, const QString &t
 void setSettingDefaults(AppState &state)
 {
     for (const SettingLine &line : SettingLines)
-        storeSettingLine(state, line, QString::fromUtf8(line.defaultLine));
+        storeSettingLine(state, line, line.defaultLine.toString());
+}
+
+// The state record's settings start at the table's defaults. Defined here rather than with
+// the record, so that the table (which names the record's fields) is the only one of the two
+// that knows the other.
+AppState::AppState()
+{
+    setSettingDefaults(*this);
+}
+
+void p_SettingDefaults_sub()
+{
+    setSettingDefaults(m_Main1);
 }

@@ -1,7 +1,8 @@
 #include "core/terminal.h"
 
 #include "core/appstate.h"
-#include "core/commlink.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 constexpr QChar LF = u'\n';
@@ -17,19 +18,13 @@ QString p_RcvTranslate(const QString &received)
         if (c == LF)
             continue;
         if (c == SUB)
-            shown += EOF_Mark + QStringLiteral("\r\n");
+            shown += EOF_Mark + u"\r\n"_s;
         else if (c == CR)
-            shown += QStringLiteral("\r\n");
+            shown += u"\r\n"_s;
         else
             shown += c;
     }
     return shown;
-}
-
-void p_RcvStep_sub()
-{
-    // Every character goes to the end of the monitor, through the application's link.
-    m_Main1.Rcv_Data = CommLink::app().receive();
 }
 
 QString p_SndTerminate(const QString &text, int sndTerm)
@@ -38,16 +33,4 @@ QString p_SndTerminate(const QString &text, int sndTerm)
     if (firstCr >= 0 && firstCr == text.size() - 1 && !terminatorIsCr(sndTerm))
         return text + LF;
     return text;
-}
-
-void p_SndStep_sub()
-{
-    // Items leave the queue one by one, so a failure (reported by the caller) loses only the
-    // item that failed and the rest go out on a later pass. The input box was emptied when a
-    // chat line was queued; what stands in it now was typed since and stays.
-    CommLink &link = CommLink::app();
-    while (!m_Main1.Snd_Data.isEmpty()) {
-        const SendItem item = m_Main1.Snd_Data.takeFirst();
-        link.send(item, m_Main1.Snd_Term);
-    }
 }

@@ -19,6 +19,8 @@
 #include <QPointer>
 #include <QScopeGuard>
 
+using namespace Qt::StringLiterals;
+
 using Platform::MsgBox;
 
 namespace {
@@ -26,13 +28,13 @@ namespace {
 const QString &documentFilter()
 {
     static const QString f =
-        QString::fromUtf8("テキスト形式ファイル(*.txt)|*.txt|HEXファイル(*.hex)|*.hex|すべてのファイル|*.*");
+        u"テキスト形式ファイル(*.txt)|*.txt|HEXファイル(*.hex)|*.hex|すべてのファイル|*.*"_s;
     return f;
 }
 
 QString defaultDocumentName()
 {
-    return App::path(QString::fromUtf8("新規.txt"));
+    return App::path(u"新規.txt"_s);
 }
 
 // The shared common dialog, set up for a document command. Flags are cleared so that a
@@ -51,7 +53,7 @@ Platform::CommonDialog &documentDialog(const QString &title, const QString &file
 
 void reportError(const Platform::Error &e, const QString &title)
 {
-    MsgBox(QString::fromUtf8("ｴﾗｰ ：") + e.description(), Platform::MsgOkOnly, title);
+    MsgBox(u"ｴﾗｰ ："_s + e.description(), Platform::MsgOkOnly, title);
 }
 
 // Characters a line of the file takes in the monitor: its own characters, one more for each
@@ -68,7 +70,7 @@ class TooLarge : public Platform::Error
 public:
     TooLarge(const QString &path, qsizetype limit)
         : Platform::Error(Platform::errFile,
-                          QString::fromUtf8("ﾌｧｲﾙ %1 の内容は通信モニター画面に入る %2 文字を超えるため、開けません。")
+                          u"ﾌｧｲﾙ %1 の内容は通信モニター画面に入る %2 文字を超えるため、開けません。"_s
                               .arg(path, QLocale::c().toString(limit)))
     {
     }
@@ -133,7 +135,7 @@ void p_OpenF_sub()
 {
     if (!f_cTxEd1)
         return;
-    const QString title = QString::fromUtf8("ﾌｧｲﾙを開く");
+    const QString title = u"ﾌｧｲﾙを開く"_s;
     Platform::CommonDialog &dialog = documentDialog(title, m_Main1.Doc_FileName);
     if (!showDialog(dialog, Platform::FileDialogKind::Open))
         return;   // cancelled: nothing changes
@@ -181,7 +183,7 @@ void p_OpenF_sub()
                 flush();
                 throw TooLarge(path, limit);
             }
-            line += QStringLiteral("\r\n");
+            line += u"\r\n"_s;
             qsizetype from = 0;
             while (line.size() - from > pieceLength) {
                 // Never between the two halves of a character or of the CR LF just added: a
@@ -228,7 +230,7 @@ void p_SaveF_sub()
         f_cTxEd1->Text1->SaveFile(name);
         f_cTxEd1->frmCaption(name);
     } catch (const Platform::Error &e) {
-        reportError(e, QString::fromUtf8("上書き保存"));
+        reportError(e, u"上書き保存"_s);
     }
 }
 
@@ -236,7 +238,7 @@ void p_SaveNewF_sub()
 {
     if (!f_cTxEd1)
         return;
-    const QString title = QString::fromUtf8("名前を付けて保存");
+    const QString title = u"名前を付けて保存"_s;
     Platform::CommonDialog &dialog = documentDialog(title, m_Main1.Doc_FileName);
     if (!showDialog(dialog, Platform::FileDialogKind::Save))
         return;   // cancelled: nothing changes
@@ -256,7 +258,7 @@ void p_SaveSelText_sub()
 {
     if (!f_cTxEd1)
         return;
-    const QString title = QString::fromUtf8("選択された内容を保存");
+    const QString title = u"選択された内容を保存"_s;
     Platform::CommonDialog &dialog = documentDialog(title, defaultDocumentName());
     if (!showDialog(dialog, Platform::FileDialogKind::Save))
         return;   // cancelled: nothing changes
@@ -265,7 +267,7 @@ void p_SaveSelText_sub()
     try {
         if (p_FileExist_sub(path) && !p_OverWriteAsk_sub(path, title))
             return;
-        Platform::TextFile::WriteAtomically(path, selection + QStringLiteral("\r\n"));
+        Platform::TextFile::WriteAtomically(path, selection + u"\r\n"_s);
     } catch (const Platform::Error &e) {
         reportError(e, title);
     }

@@ -18,6 +18,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+using namespace Qt::StringLiterals;
+
 MonitorWindow *f_cTxEd1 = nullptr;
 
 namespace {
@@ -41,11 +43,11 @@ MonitorWindow::MonitorWindow(QWidget *parent)
     : QWidget(parent)
 {
     Text1 = new Platform::RichTextBox(this);
-    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setObjectName(u"Text1"_s);
     // The right button pops up the main window's Edit menu instead of the box's own menu.
     Text1->setContextMenuPolicy(Qt::PreventContextMenu);
     Combo1 = new Platform::ComboBox(this);
-    Combo1->setObjectName(QStringLiteral("Combo1"));
+    Combo1->setObjectName(u"Combo1"_s);
     // The input box offers the same Edit menu, in the program's language, as the monitor.
     Combo1->lineEdit()->setContextMenuPolicy(Qt::PreventContextMenu);
 
@@ -67,7 +69,7 @@ MonitorWindow::MonitorWindow(QWidget *parent)
     // A device that never stops sending fills the monitor to its limit; from then on its
     // oldest lines make way, and the status line says so.
     connect(Text1, &Platform::RichTextBox::oldTextDropped, this,
-            [] { p_StatusSet_sub(QString::fromUtf8("古い受信ﾃﾞｰﾀを削除しました")); });
+            [] { p_StatusSet_sub(u"古い受信ﾃﾞｰﾀを削除しました"_s); });
 }
 
 MonitorWindow::~MonitorWindow()
@@ -140,7 +142,7 @@ bool MonitorWindow::Unload()
 
 void MonitorWindow::frmCaption(const QString &name)
 {
-    const QString caption = QString::fromUtf8("通信モニター画面") + QStringLiteral(" - ") + name;
+    const QString caption = u"通信モニター画面"_s + u" - "_s + name;
     setWindowTitle(caption);
     if (m_subWindow)
         m_subWindow->setWindowTitle(caption);

@@ -4,17 +4,21 @@
 #include <QDir>
 #include <QStandardPaths>
 
+using namespace Qt::StringLiterals;
+
 namespace App {
+
+const QString Title = u"Pel-Kora"_s;
 
 QString CompanyName()
 {
-    return QStringLiteral("Pel-Kora Project");
+    return u"Pel-Kora Project"_s;
 }
 
 QString LegalCopyright()
 {
-    return QString::fromUtf8("Copyright (C) 2026 Pel-Kora Project.\n"
-                             "本ソフトウェアは無保証で提供されます。");
+    return u"Copyright (C) 2026 Pel-Kora Project.\n"
+                             u"本ソフトウェアは無保証で提供されます。"_s;
 }
 
 QString folder()

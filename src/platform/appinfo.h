@@ -12,7 +12,7 @@
 
 namespace App {
 
-inline const QString Title = QStringLiteral("Pel-Kora");
+extern const QString Title;
 constexpr int Major = PELKORA_VERSION_MAJOR;
 constexpr int Minor = PELKORA_VERSION_MINOR;
 QString CompanyName();

@@ -8,6 +8,8 @@
 #include <QFontMetricsF>
 #include <QScreen>
 
+using namespace Qt::StringLiterals;
+
 namespace Platform {
 
 namespace {
@@ -49,7 +51,7 @@ bool halfWidthFixed(const QString &family)
     font.setPointSize(12);
     const QFontMetricsF metrics(font);
     return QFontInfo(font).family() == family
-           && metrics.horizontalAdvance(QLatin1Char('i')) == metrics.horizontalAdvance(QLatin1Char('W'));
+           && metrics.horizontalAdvance(u'i') == metrics.horizontalAdvance(u'W');
 }
 
 // An installed family that has Japanese glyphs, half-width fixed when asked for.
@@ -133,29 +135,29 @@ void installFontSubstitutes()
     // Fixed-pitch Japanese first; then any family with Japanese glyphs whose half-width
     // characters are fixed; then the system's fixed font, for which Qt falls back to another font for the Japanese glyphs.
     QString fixed = firstInstalled(families, {
-        QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("Source Han Mono"),
-        QStringLiteral("IPAGothic"), QString::fromUtf8("IPAゴシック"),
-        QStringLiteral("TakaoGothic"), QStringLiteral("VL Gothic"),
-        QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Sans Mono CJK TC")});
+        u"Noto Sans Mono CJK JP"_s, u"Source Han Mono"_s,
+        u"IPAGothic"_s, u"IPAゴシック"_s,
+        u"TakaoGothic"_s, u"VL Gothic"_s,
+        u"Noto Sans Mono CJK SC"_s, u"Noto Sans Mono CJK TC"_s});
     if (fixed.isEmpty())
         fixed = anyJapaneseFamily(true);
     if (fixed.isEmpty())
         fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
 
     QString proportional = firstInstalled(families, {
-        QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Source Han Sans JP"),
-        QStringLiteral("Source Han Sans"), QStringLiteral("IPAPGothic"),
-        QString::fromUtf8("IPAPゴシック"), QStringLiteral("TakaoPGothic"),
-        QStringLiteral("VL PGothic")});
+        u"Noto Sans CJK JP"_s, u"Source Han Sans JP"_s,
+        u"Source Han Sans"_s, u"IPAPGothic"_s,
+        u"IPAPゴシック"_s, u"TakaoPGothic"_s,
+        u"VL PGothic"_s});
     if (proportional.isEmpty())
         proportional = anyJapaneseFamily(false);
     if (proportional.isEmpty())
         proportional = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
 
-    for (const char *name : {"MSｺﾞｼｯｸ", "ＭＳ ゴシック", "MS Gothic"})
-        QFont::insertSubstitutions(QString::fromUtf8(name), {fixed});
-    for (const char *name : {"ＭＳ Ｐゴシック", "MS PGothic"})
-        QFont::insertSubstitutions(QString::fromUtf8(name), {proportional});
+    for (const QString &name : {u"MSｺﾞｼｯｸ"_s, u"ＭＳ ゴシック"_s, u"MS Gothic"_s})
+        QFont::insertSubstitutions(name, {fixed});
+    for (const QString &name : {u"ＭＳ Ｐゴシック"_s, u"MS PGothic"_s})
+        QFont::insertSubstitutions(name, {proportional});
 }
 
 } // namespace Platform

@@ -4,6 +4,8 @@
 
 #include <QtDebug>
 
+using namespace Qt::StringLiterals;
+
 namespace Platform {
 
 namespace {
@@ -11,13 +13,13 @@ namespace {
 // One filter pattern list in Qt's form: blank-separated, and "*.*" matching every file.
 QString qtPatterns(const QString &patterns)
 {
-    QStringList list = patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    QStringList list = patterns.split(u';', Qt::SkipEmptyParts);
     for (QString &p : list) {
         p = p.trimmed();
-        if (p == QLatin1String("*.*"))
-            p = QStringLiteral("*");
+        if (p == u"*.*"_s)
+            p = u"*"_s;
     }
-    return list.join(QLatin1Char(' '));
+    return list.join(u' ');
 }
 
 // Answers without showing anything, for programs and tests that have no windows.
@@ -85,15 +87,15 @@ void CommonDialog::ShowColor()
 QStringList CommonDialog::qtNameFilters() const
 {
     QStringList filters;
-    const QStringList parts = Filter.split(QLatin1Char('|'));
+    const QStringList parts = Filter.split(u'|');
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         const QString &text = parts.at(i);
         const QString &pattern = parts.at(i + 1);
         const QString patterns = qtPatterns(pattern);
-        if (patterns == pattern && text.endsWith(QLatin1Char('(') + pattern + QLatin1Char(')')))
+        if (patterns == pattern && text.endsWith(u'(' + pattern + u')'))
             filters << text;
         else
-            filters << text + QLatin1String(" (") + patterns + QLatin1Char(')');
+            filters << text + u" ("_s + patterns + u')';
     }
     return filters;
 }
@@ -101,7 +103,7 @@ QStringList CommonDialog::qtNameFilters() const
 void CommonDialog::finish(bool accepted)
 {
     if (!accepted && CancelError)
-        throw Error(errCancel, QString::fromUtf8("ｷｬﾝｾﾙが選択されました。"));
+        throw Error(errCancel, u"ｷｬﾝｾﾙが選択されました。"_s);
 }
 
 } // namespace Platform

@@ -5,6 +5,8 @@
 #include <QTextLayout>
 #include <QtMath>
 
+using namespace Qt::StringLiterals;
+
 namespace Platform {
 
 namespace {
@@ -14,7 +16,7 @@ namespace {
 // holding both kinds of text.
 int linesHeight(const QFont &font, int lines)
 {
-    QTextLayout layout(QString::fromUtf8("Ag漢ｶ"), font);
+    QTextLayout layout(u"Ag漢ｶ"_s, font);
     layout.beginLayout();
     const QTextLine line = layout.createLine();
     layout.endLayout();
@@ -58,7 +60,7 @@ int FittedLabel::indentation() const
     // indent of its own.
     if (indent() >= 0)
         return indent();
-    return frameWidth() > 0 ? fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 : 0;
+    return frameWidth() > 0 ? fontMetrics().horizontalAdvance(u'x') / 2 : 0;
 }
 
 int FittedLabel::textWidth() const
@@ -71,7 +73,7 @@ QSize FittedLabel::sizeHint() const
 {
     const QFontMetrics metrics = fontMetrics();
     int width = 0;
-    for (const QString &line : m_text.split(QLatin1Char('\n')))
+    for (const QString &line : m_text.split(u'\n'))
         width = qMax(width, metrics.horizontalAdvance(line));
     const QMargins frame = contentsMargins();
     return QSize(width + 2 * margin() + indentation() + frame.left() + frame.right(),
@@ -108,7 +110,7 @@ QString FittedLabel::fitted() const
     }
 
     QString text = m_text;
-    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    text.replace(u'\n', QChar::LineSeparator);
     QTextLayout layout(text, font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -127,7 +129,7 @@ QString FittedLabel::fitted() const
     layout.endLayout();
     for (QString &line : shown)
         line.remove(QChar::LineSeparator);
-    return shown.join(QLatin1Char('\n'));
+    return shown.join(u'\n');
 }
 
 void FittedLabel::fit()

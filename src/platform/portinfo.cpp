@@ -12,6 +12,8 @@
 #include <unistd.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 namespace Platform {
 
 namespace {
@@ -33,7 +35,7 @@ QHash<QString, QString> linksByDevice(const QString &folder)
 // The n of "COM<n>", 0 when the name is not that (leading zeros and signs are not).
 int comNumber(const QString &name)
 {
-    if (!name.startsWith(QLatin1String("COM")) || name.size() < 4 || name.at(3) == u'0')
+    if (!name.startsWith(u"COM"_s) || name.size() < 4 || name.at(3) == u'0')
         return 0;
     bool ok = false;
     const int n = QStringView(name).mid(3).toInt(&ok);
@@ -48,8 +50,8 @@ int comNumber(const QString &name)
 
 QList<SerialDeviceInfo> serialDevices()
 {
-    const QHash<QString, QString> byId = linksByDevice(QStringLiteral("/dev/serial/by-id"));
-    const QHash<QString, QString> byPath = linksByDevice(QStringLiteral("/dev/serial/by-path"));
+    const QHash<QString, QString> byId = linksByDevice(u"/dev/serial/by-id"_s);
+    const QHash<QString, QString> byPath = linksByDevice(u"/dev/serial/by-path"_s);
     QList<SerialDeviceInfo> devices;
     const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo &port : ports) {

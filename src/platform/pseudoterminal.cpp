@@ -10,20 +10,22 @@
 #include <termios.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace Platform {
 
 namespace {
 
 [[noreturn]] void fail(const QString &what, int code)
 {
-    throw Error(errPortOpen, QStringLiteral("%1（%2）。").arg(what, systemErrorText(code)));
+    throw Error(errPortOpen, u"%1（%2）。"_s.arg(what, systemErrorText(code)));
 }
 
 } // namespace
 
 PseudoTerminal::PseudoTerminal()
 {
-    const QString cannotCreate = QStringLiteral("疑似端末を作成できません");
+    const QString cannotCreate = u"疑似端末を作成できません"_s;
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_master < 0)
         fail(cannotCreate, errno);
@@ -53,14 +55,14 @@ PseudoTerminal::PseudoTerminal()
         const int code = errno;
         closeMaster();
         closeSlave();
-        fail(QStringLiteral("疑似端末 %1 を開けません").arg(shortened(m_slavePath)), code);
+        fail(u"疑似端末 %1 を開けません"_s.arg(shortened(m_slavePath)), code);
     }
     termios tio;
     if (::tcgetattr(m_slave, &tio) != 0) {
         const int code = errno;
         closeMaster();
         closeSlave();
-        fail(QStringLiteral("疑似端末 %1 を設定できません").arg(shortened(m_slavePath)), code);
+        fail(u"疑似端末 %1 を設定できません"_s.arg(shortened(m_slavePath)), code);
     }
     ::cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;
@@ -68,7 +70,7 @@ PseudoTerminal::PseudoTerminal()
         const int code = errno;
         closeMaster();
         closeSlave();
-        fail(QStringLiteral("疑似端末 %1 を設定できません").arg(shortened(m_slavePath)), code);
+        fail(u"疑似端末 %1 を設定できません"_s.arg(shortened(m_slavePath)), code);
     }
 }
 

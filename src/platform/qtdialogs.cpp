@@ -24,6 +24,8 @@
 #include <QTranslator>
 #include <QTreeView>
 
+using namespace Qt::StringLiterals;
+
 namespace Platform {
 
 namespace {
@@ -33,8 +35,8 @@ QPointer<QWidget> parentWindow;
 // Message texts separate their lines by CR alone; a CR LF pair is one break too.
 QString withLineBreaks(QString text)
 {
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(u"\r\n"_s, u"\n"_s);
+    text.replace(u'\r', u'\n');
     return text;
 }
 
@@ -124,14 +126,14 @@ private:
 // names of its places.
 void fitFileDialogColumns(QFileDialog &dialog)
 {
-    if (auto *tree = dialog.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+    if (auto *tree = dialog.findChild<QTreeView *>(u"treeView"_s)) {
         QHeaderView *header = tree->header();
         header->setStretchLastSection(false);
         header->setSectionResizeMode(0, QHeaderView::Stretch);
         for (int column = 1; column < header->count(); ++column)
             header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     }
-    if (auto *sidebar = dialog.findChild<QListView *>(QStringLiteral("sidebar"))) {
+    if (auto *sidebar = dialog.findChild<QListView *>(u"sidebar"_s)) {
         const int names = sidebar->sizeHintForColumn(0);
         if (names > 0)
             sidebar->setMinimumWidth(names + 2 * sidebar->frameWidth());
@@ -146,10 +148,10 @@ public:
         MessageBox box(dialogParent(), withLineBreaks(text));
         box.setIcon(QMessageBox::NoIcon);
         box.setWindowTitle(title.isEmpty() ? App::Title : title);
-        QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        QPushButton *ok = box.addButton(u"OK"_s, QMessageBox::AcceptRole);
         QPushButton *cancel = nullptr;
         if (buttons == MsgOkCancel)
-            cancel = box.addButton(QString::fromUtf8("ｷｬﾝｾﾙ"), QMessageBox::RejectRole);
+            cancel = box.addButton(u"ｷｬﾝｾﾙ"_s, QMessageBox::RejectRole);
         box.setDefaultButton(ok);
         box.setEscapeButton(cancel ? cancel : ok);
         box.exec();
@@ -177,7 +179,7 @@ public:
         const QString proposed = QDir::fromNativeSeparators(dialog.FileName);
         if (!proposed.isEmpty()) {
             const QFileInfo info(proposed);
-            if (proposed.contains(QLatin1Char('/')))
+            if (proposed.contains(u'/'))
                 dlg.setDirectory(info.absolutePath());
             dlg.selectFile(info.fileName());
         }
@@ -201,7 +203,7 @@ public:
         start.setFamily(shownFamily);
         QFontDialog dlg(start, dialogParent());
         dlg.setOption(QFontDialog::DontUseNativeDialog);
-        dlg.setWindowTitle(dialog.DialogTitle.isEmpty() ? QString::fromUtf8("ﾌｫﾝﾄ") : dialog.DialogTitle);
+        dlg.setWindowTitle(dialog.DialogTitle.isEmpty() ? u"ﾌｫﾝﾄ"_s : dialog.DialogTitle);
         // Underline and strikeout are not offered: the monitor has no place to keep them.
         // Their group goes, and the sample beside it keeps the height the pair had.
         int effectsHeight = 0;
@@ -229,7 +231,7 @@ public:
     bool colorDialog(CommonDialog &dialog) override
     {
         QColorDialog dlg(colorFromValue(dialog.Color), dialogParent());
-        dlg.setWindowTitle(QString::fromUtf8("色の設定"));
+        dlg.setWindowTitle(u"色の設定"_s);
         if (dlg.exec() != QDialog::Accepted || !dlg.selectedColor().isValid())
             return false;
         dialog.Color = colorToValue(dlg.selectedColor());
@@ -247,7 +249,7 @@ bool installQtTranslations()
     if (installed)
         return true;
     auto *translator = new QTranslator(QCoreApplication::instance());
-    if (!translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    if (!translator->load(u"qtbase_ja"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete translator;
         return false;
     }

@@ -18,6 +18,8 @@
 #include <climits>
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 // How the text is kept. A line break is either a paragraph separator, which ends a block of the
 // document, or a line separator (U+2028) inside a block; both stand for one CR LF pair. Breaks
 // are inserted as line separators until the block holds BlockChars characters, then the next
@@ -106,7 +108,7 @@ QString toCrLf(const QString &raw, qsizetype reserve, QTextBlock block)
         if (*p == LineSeparator || *p == ParagraphSeparator) {
             out.append(run, p - run);
             if (*p == LineSeparator || !continues(block))
-                out += QLatin1String("\r\n");
+                out += u"\r\n"_s;
             if (*p == ParagraphSeparator)
                 block = block.next();
             run = p + 1;
@@ -875,7 +877,7 @@ void RichTextBox::keyPressEvent(QKeyEvent *event)
         }
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
             // Enter with any modifier is one line break, inserted like any other.
-            setSelText(QStringLiteral("\n"));
+            setSelText(u"\n"_s);
             ensureCursorVisible();
             event->accept();
             return;

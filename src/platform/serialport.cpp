@@ -1,10 +1,10 @@
 #include "platform/serialport.h"
 
 #include "platform/appinfo.h"
+#include "platform/commsetting.h"
 #include "platform/platformerror.h"
 #include "platform/portinfo.h"
 #include "platform/textfile.h"
-#include "settings/commsetting.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +25,8 @@
 #include <termios.h>
 #include <unistd.h>
 #endif
+
+using namespace Qt::StringLiterals;
 
 namespace Platform {
 
@@ -50,26 +52,20 @@ Error invalid(const QString &description)
     return Error(errInvalidValue, description);
 }
 
-bool isDecimal(const QString &text)
-{
-    return !text.isEmpty()
-        && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
 LineSettings parseSettings(const QString &text)
 {
     const std::optional<CommSetting> split = splitCommSetting(text);
     if (!split)
-        throw invalid(QString::fromUtf8("通信設定 \"%1\" の項目の数が正しくありません。").arg(shortened(text)));
+        throw invalid(u"通信設定 \"%1\" の項目の数が正しくありません。"_s.arg(shortened(text)));
     const CommSetting &fields = *split;
     if (fields.baud.isEmpty() || fields.parity.isEmpty() || fields.data.isEmpty() || fields.stop.isEmpty())
-        throw invalid(QString::fromUtf8("通信設定 \"%1\" に空の項目があります。").arg(shortened(text)));
+        throw invalid(u"通信設定 \"%1\" に空の項目があります。"_s.arg(shortened(text)));
 
     LineSettings line;
-    bool ok = isDecimal(fields.baud);
-    line.baudRate = ok ? fields.baud.toInt(&ok) : 0;
-    if (!ok || std::find(std::begin(baudRates), std::end(baudRates), line.baudRate) == std::end(baudRates))
-        throw invalid(QString::fromUtf8("ﾎﾞｰﾚｰﾄ %1 は使用できません。").arg(shortened(fields.baud)));
+    const Decimal baud = parseDecimal(fields.baud, BaudRateRules);
+    line.baudRate = qint32(baud.value);
+    if (!baud.ok() || std::find(std::begin(baudRates), std::end(baudRates), line.baudRate) == std::end(baudRates))
+        throw invalid(u"ﾎﾞｰﾚｰﾄ %1 は使用できません。"_s.arg(shortened(fields.baud)));
 
     const QString parity = fields.parity.toUpper();
     if (parity == u"N")
@@ -83,7 +79,7 @@ LineSettings parseSettings(const QString &text)
     else if (parity == u"S")
         line.parity = QSerialPort::SpaceParity;
     else
-        throw invalid(QString::fromUtf8("ﾊﾟﾘﾃｨｰ %1 は使用できません。").arg(shortened(fields.parity)));
+        throw invalid(u"ﾊﾟﾘﾃｨｰ %1 は使用できません。"_s.arg(shortened(fields.parity)));
 
     const QString &data = fields.data;
     if (data == u"5")
@@ -95,7 +91,7 @@ LineSettings parseSettings(const QString &text)
     else if (data == u"8")
         line.dataBits = QSerialPort::Data8;
     else
-        throw invalid(QString::fromUtf8("ﾃﾞｰﾀ長 %1 は使用できません。").arg(shortened(data)));
+        throw invalid(u"ﾃﾞｰﾀ長 %1 は使用できません。"_s.arg(shortened(data)));
 
     const QString &stop = fields.stop;
     if (stop == u"1")
@@ -111,7 +107,7 @@ LineSettings parseSettings(const QString &text)
         line.stopBits = QSerialPort::TwoStop;
 #endif
     else
-        throw invalid(QString::fromUtf8("ｽﾄｯﾌﾟﾋﾞｯﾄ %1 は使用できません。").arg(shortened(stop)));
+        throw invalid(u"ｽﾄｯﾌﾟﾋﾞｯﾄ %1 は使用できません。"_s.arg(shortened(stop)));
     return line;
 }
 
@@ -153,20 +149,20 @@ QString dataBitsText(QSerialPort::DataBits bits)
 QString parityText(QSerialPort::Parity parity)
 {
     switch (parity) {
-    case QSerialPort::EvenParity: return QStringLiteral("E");
-    case QSerialPort::OddParity: return QStringLiteral("O");
-    case QSerialPort::MarkParity: return QStringLiteral("M");
-    case QSerialPort::SpaceParity: return QStringLiteral("S");
-    default: return QStringLiteral("N");
+    case QSerialPort::EvenParity: return u"E"_s;
+    case QSerialPort::OddParity: return u"O"_s;
+    case QSerialPort::MarkParity: return u"M"_s;
+    case QSerialPort::SpaceParity: return u"S"_s;
+    default: return u"N"_s;
     }
 }
 
 QString stopBitsText(QSerialPort::StopBits stop)
 {
     switch (stop) {
-    case QSerialPort::TwoStop: return QStringLiteral("2");
-    case QSerialPort::OneAndHalfStop: return QStringLiteral("1.5");
-    default: return QStringLiteral("1");
+    case QSerialPort::TwoStop: return u"2"_s;
+    case QSerialPort::OneAndHalfStop: return u"1.5"_s;
+    default: return u"1"_s;
     }
 }
 
@@ -216,8 +212,8 @@ QList<SettingNotTaken> differences(const LineSettings &asked, const LineSettings
 
 QString labelFor(const QString &path, int port)
 {
-    const QString com = QStringLiteral("COM%1").arg(port);
-    return path == com ? path : QStringLiteral("%1 (%2)").arg(path, com);
+    const QString com = u"COM%1"_s.arg(port);
+    return path == com ? path : u"%1 (%2)"_s.arg(path, com);
 }
 
 // Why the port refused an operation, in Japanese. Qt gives no error number, only its own
@@ -228,11 +224,11 @@ QString reasonFor(QSerialPort::SerialPortError error)
     case QSerialPort::DeviceNotFoundError: return systemErrorText(ENOENT);
     case QSerialPort::PermissionError: return systemErrorText(EACCES);
     case QSerialPort::ResourceError: return systemErrorText(EIO);
-    case QSerialPort::WriteError: return QString::fromUtf8("書き込みに失敗しました");
-    case QSerialPort::ReadError: return QString::fromUtf8("読み込みに失敗しました");
-    case QSerialPort::UnsupportedOperationError: return QString::fromUtf8("デバイスがこの設定に対応していません");
-    case QSerialPort::TimeoutError: return QString::fromUtf8("時間切れになりました");
-    default: return QString::fromUtf8("デバイスが要求を受け付けません");
+    case QSerialPort::WriteError: return u"書き込みに失敗しました"_s;
+    case QSerialPort::ReadError: return u"読み込みに失敗しました"_s;
+    case QSerialPort::UnsupportedOperationError: return u"デバイスがこの設定に対応していません"_s;
+    case QSerialPort::TimeoutError: return u"時間切れになりました"_s;
+    default: return u"デバイスが要求を受け付けません"_s;
     }
 }
 
@@ -271,12 +267,12 @@ QString accessAdvice(const QString &label)
 {
     QString user = currentUserName();
     if (user.isEmpty())
-        user = QString::fromUtf8("<ユーザー名>");
-    return QString::fromUtf8("ﾎﾟｰﾄ %1 にアクセスする権限がありません。\n"
-                             "シリアルﾎﾟｰﾄを使うには、ユーザー %2 を dialout グループに加えてから、"
-                             "いったんログアウトしてログインし直してください。Debian では次のコマンドです:\n"
-                             "    sudo adduser %2 dialout\n"
-                             "（または sudo usermod -aG dialout %2）")
+        user = u"<ユーザー名>"_s;
+    return u"ﾎﾟｰﾄ %1 にアクセスする権限がありません。\n"
+                             u"シリアルﾎﾟｰﾄを使うには、ユーザー %2 を dialout グループに加えてから、"
+                             u"いったんログアウトしてログインし直してください。Debian では次のコマンドです:\n"
+                             u"    sudo adduser %2 dialout\n"
+                             u"（または sudo usermod -aG dialout %2）"_s
         .arg(label, user);
 }
 
@@ -292,16 +288,16 @@ Error openFailure(const QString &label, int code, QSerialPort::SerialPortError q
     }
     switch (code) {
     case ENOENT:
-        return Error(errPortOpen, QString::fromUtf8("ﾎﾟｰﾄ %1 が見つかりません。").arg(label));
+        return Error(errPortOpen, u"ﾎﾟｰﾄ %1 が見つかりません。"_s.arg(label));
     case EACCES:
     case EPERM:
         return Error(errPortOpen, accessAdvice(label));
     case EBUSY:
-        return Error(errPortOpen, QString::fromUtf8("ﾎﾟｰﾄ %1 は他のプログラムが使用中です。").arg(label));
+        return Error(errPortOpen, u"ﾎﾟｰﾄ %1 は他のプログラムが使用中です。"_s.arg(label));
     case 0:
-        return Error(errPortOpen, QString::fromUtf8("ﾎﾟｰﾄ %1 を開けません（%2）。").arg(label, reasonFor(qtError)));
+        return Error(errPortOpen, u"ﾎﾟｰﾄ %1 を開けません（%2）。"_s.arg(label, reasonFor(qtError)));
     default:
-        return Error(errPortOpen, QString::fromUtf8("ﾎﾟｰﾄ %1 を開けません（%2）。").arg(label, systemErrorText(code)));
+        return Error(errPortOpen, u"ﾎﾟｰﾄ %1 を開けません（%2）。"_s.arg(label, systemErrorText(code)));
     }
 }
 
@@ -337,6 +333,7 @@ int clampedCount(qint64 n)
 
 MSComm::MSComm(QObject *parent)
     : QObject(parent)
+    , m_settings(u"9600,N,8,1"_s)
 {
 }
 
@@ -350,7 +347,7 @@ MSComm::~MSComm()
 // The entry ports/COM<n> of the application folder, which names the device of port n.
 static QFileInfo portLink(int port)
 {
-    return QFileInfo(QDir(App::folder()).filePath(QStringLiteral("ports/COM%1").arg(port)));
+    return QFileInfo(QDir(App::folder()).filePath(u"ports/COM%1"_s.arg(port)));
 }
 #endif
 
@@ -368,7 +365,7 @@ bool MSComm::linkedPort(int port)
 QString MSComm::devicePathFor(int port)
 {
 #ifdef Q_OS_WIN
-    return QStringLiteral("COM%1").arg(port);
+    return u"COM%1"_s.arg(port);
 #else
     // A link in the application folder names the device; QSerialPort gets the real path, so
     // its lock file is the same whichever name the device is opened by.
@@ -379,7 +376,7 @@ QString MSComm::devicePathFor(int port)
     }
     if (link.exists())
         return link.canonicalFilePath();
-    return QStringLiteral("/dev/ttyS%1").arg(port - 1);
+    return u"/dev/ttyS%1"_s.arg(port - 1);
 #endif
 }
 
@@ -391,9 +388,9 @@ QString MSComm::portLabel() const
 void MSComm::setCommPort(int port)
 {
     if (m_open)
-        throw invalid(QString::fromUtf8("ﾎﾟｰﾄを開いている間はﾎﾟｰﾄ番号を変更できません。"));
+        throw invalid(u"ﾎﾟｰﾄを開いている間はﾎﾟｰﾄ番号を変更できません。"_s);
     if (port < 1 || port > 255)
-        throw invalid(QString::fromUtf8("ﾎﾟｰﾄ番号 %1 は使用できません。").arg(port));
+        throw invalid(u"ﾎﾟｰﾄ番号 %1 は使用できません。"_s.arg(port));
     m_commPort = port;
 }
 
@@ -401,7 +398,7 @@ void MSComm::setInBufferSize(int size)
 {
     // The port is read into memory without limit; the size is kept only to be read back.
     if (size < 1)
-        throw invalid(QString::fromUtf8("受信バッファのｻｲｽﾞ %1 は使用できません。").arg(size));
+        throw invalid(u"受信バッファのｻｲｽﾞ %1 は使用できません。"_s.arg(size));
     m_inBufferSize = size;
 }
 
@@ -414,7 +411,7 @@ void MSComm::setSettings(const QString &settings)
             // Back to what the port had, so the line and Settings agree.
             applyLine(*m_port, parseSettings(m_settings));
             addSoftwareFlowIfBoth();
-            throw invalid(QString::fromUtf8("通信設定 \"%1\" をﾎﾟｰﾄ %2 に設定できません（%3）。")
+            throw invalid(u"通信設定 \"%1\" をﾎﾟｰﾄ %2 に設定できません（%3）。"_s
                               .arg(settings, portLabel(), reason));
         }
         addSoftwareFlowIfBoth();
@@ -426,13 +423,13 @@ void MSComm::setSettings(const QString &settings)
 void MSComm::setHandshaking(int mode)
 {
     if (mode < 0 || mode > 3)
-        throw invalid(QString::fromUtf8("ﾊﾝﾄﾞｼｪｲｸ %1 は使用できません。").arg(mode));
+        throw invalid(u"ﾊﾝﾄﾞｼｪｲｸ %1 は使用できません。"_s.arg(mode));
     if (m_open && !m_lost) {
         if (!m_port->setFlowControl(flowControlFor(mode))) {
             const QString reason = reasonFor(m_port->error());
             m_port->setFlowControl(flowControlFor(m_handshaking));
             addSoftwareFlowIfBoth();
-            throw invalid(QString::fromUtf8("ﾊﾝﾄﾞｼｪｲｸ %1 をﾎﾟｰﾄ %2 に設定できません（%3）。")
+            throw invalid(u"ﾊﾝﾄﾞｼｪｲｸ %1 をﾎﾟｰﾄ %2 に設定できません（%3）。"_s
                               .arg(mode)
                               .arg(portLabel(), reason));
         }
@@ -440,7 +437,7 @@ void MSComm::setHandshaking(int mode)
             if (const int code = addSoftwareFlow(*m_port)) {
                 m_port->setFlowControl(flowControlFor(m_handshaking));
                 addSoftwareFlowIfBoth();
-                throw invalid(QString::fromUtf8("ﾊﾝﾄﾞｼｪｲｸ %1 をﾎﾟｰﾄ %2 に設定できません（%3）。")
+                throw invalid(u"ﾊﾝﾄﾞｼｪｲｸ %1 をﾎﾟｰﾄ %2 に設定できません（%3）。"_s
                                   .arg(mode)
                                   .arg(portLabel(), systemErrorText(code)));
             }
@@ -487,7 +484,7 @@ void MSComm::setPortOpen(bool open)
     }
 
     if (m_open)
-        throw Error(errPortAlreadyOpen, QString::fromUtf8("ﾎﾟｰﾄ %1 は既に開いています。").arg(portLabel()));
+        throw Error(errPortAlreadyOpen, u"ﾎﾟｰﾄ %1 は既に開いています。"_s.arg(portLabel()));
     const QString path = devicePath();
     const QString label = labelFor(path, m_commPort);
 #ifdef Q_OS_UNIX
@@ -523,7 +520,7 @@ std::unique_ptr<QSerialPort> MSComm::openDevice(const QString &path, const QStri
     if (m_handshaking == 3) {
         if (const int code = addSoftwareFlow(*port)) {
             port->close();
-            throw Error(errPortOpen, QString::fromUtf8("ﾎﾟｰﾄ %1 にﾊﾝﾄﾞｼｪｲｸ 3 を設定できません（%2）。")
+            throw Error(errPortOpen, u"ﾎﾟｰﾄ %1 にﾊﾝﾄﾞｼｪｲｸ 3 を設定できません（%2）。"_s
                                          .arg(label, systemErrorText(code)));
         }
     }
@@ -575,7 +572,7 @@ bool MSComm::reopen()
 void MSComm::requireOpen() const
 {
     if (!m_open)
-        throw Error(errPortNotOpen, QString::fromUtf8("ﾎﾟｰﾄが開いていません。"));
+        throw Error(errPortNotOpen, u"ﾎﾟｰﾄが開いていません。"_s);
 }
 
 void MSComm::throwIfLost()
@@ -583,7 +580,7 @@ void MSComm::throwIfLost()
     if (!m_lost || m_lossReported)
         return;
     m_lossReported = true;
-    throw Error(errPortIo, QString::fromUtf8("ﾎﾟｰﾄ %1 との接続が切れました。").arg(portLabel()));
+    throw Error(errPortIo, u"ﾎﾟｰﾄ %1 との接続が切れました。"_s.arg(portLabel()));
 }
 
 int MSComm::InBufferCount()
@@ -599,7 +596,7 @@ void MSComm::setInBufferCount(int count)
 {
     requireOpen();
     if (count != 0)
-        throw invalid(QString::fromUtf8("受信バッファの量に %1 は設定できません (0 で消去します)。").arg(count));
+        throw invalid(u"受信バッファの量に %1 は設定できません (0 で消去します)。"_s.arg(count));
     discardReceived();
     // What arrived but was not read from the driver yet goes as well.
     if (!m_lost)
@@ -653,7 +650,7 @@ void MSComm::OutputBytes(const QByteArray &bytes)
     // Qt keeps the bytes and writes them out as the device takes them (the event loop's write
     // notification), so this never blocks.
     if (m_port->write(bytes) != bytes.size())
-        throw Error(errPortIo, QString::fromUtf8("ﾎﾟｰﾄ %1 に送信できません（%2）。").arg(portLabel(), reasonFor(m_port->error())));
+        throw Error(errPortIo, u"ﾎﾟｰﾄ %1 に送信できません（%2）。"_s.arg(portLabel(), reasonFor(m_port->error())));
 }
 
 int MSComm::OutBufferCount()
@@ -676,7 +673,7 @@ void MSComm::setOutBufferCount(int count)
 {
     requireOpen();
     if (count != 0)
-        throw invalid(QString::fromUtf8("送信バッファの量に %1 は設定できません (0 で消去します)。").arg(count));
+        throw invalid(u"送信バッファの量に %1 は設定できません (0 で消去します)。"_s.arg(count));
     // Empties Qt's write buffer and flushes the driver's output queue (tcflush TCOFLUSH).
     if (!m_lost)
         m_port->clear(QSerialPort::Output);

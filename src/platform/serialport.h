@@ -87,16 +87,22 @@
 //                        never through its default /dev/ttyS<n-1> once the link is gone.
 
 #include "platform/cp932codec.h"
+#include "platform/decimal.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <limits>
 #include <memory>
 
 class QSerialPort;
 
 namespace Platform {
+
+// How Settings reads the baud rate: ASCII digits only, no blanks and no sign, 32 bits; the
+// rate must then be one the port offers.
+inline constexpr DecimalRules BaudRateRules{DecimalRules::NoBlanks, false, 0, std::numeric_limits<int32_t>::max()};
 
 // One line setting the device did not take: which, what Settings asked for and what the line
 // has, both as Settings writes them.
@@ -193,7 +199,7 @@ private:
     qsizetype m_pushedBackBytes = 0;
     int m_commPort = 1;
     int m_inBufferSize = 1024;
-    QString m_settings = QStringLiteral("9600,N,8,1");
+    QString m_settings;
     int m_handshaking = 0;
     bool m_open = false;         // PortOpen: stays true after a loss until the port is closed
     QString m_openPath;          // the device the open port uses

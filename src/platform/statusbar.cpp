@@ -4,6 +4,8 @@
 #include "platform/fittedlabel.h"
 #include "platform/platformerror.h"
 
+using namespace Qt::StringLiterals;
+
 namespace Platform {
 
 StatusBar::StatusBar(QWidget *parent)
@@ -33,7 +35,7 @@ void StatusBar::addPanel(bool spring)
 FittedLabel *StatusBar::panel(int index) const
 {
     if (index < 1 || index > panelCount())
-        throw Error(errInvalidValue, QString::fromUtf8("ステータスバーのパネル %1 はありません。").arg(index));
+        throw Error(errInvalidValue, u"ステータスバーのパネル %1 はありません。"_s.arg(index));
     return m_panels.at(index - 1);
 }
 

@@ -18,6 +18,8 @@
 #include <unistd.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 namespace Platform {
 
 namespace {
@@ -38,18 +40,18 @@ QString reason(int code, const QFileDevice *device)
 Error openError(const QString &path, int code, const QFileDevice *device)
 {
     return Error(code == ENOENT ? errFileNotFound : errFile,
-                 QStringLiteral("ﾌｧｲﾙ %1 を開けません（%2）。").arg(path, reason(code, device)));
+                 u"ﾌｧｲﾙ %1 を開けません（%2）。"_s.arg(path, reason(code, device)));
 }
 
 Error readError(const QString &path, int code, const QFileDevice *device)
 {
     return Error(errFile,
-                 QStringLiteral("ﾌｧｲﾙ %1 を読み込めません（%2）。").arg(path, reason(code, device)));
+                 u"ﾌｧｲﾙ %1 を読み込めません（%2）。"_s.arg(path, reason(code, device)));
 }
 
 Error writeFailure(const QString &path, const QString &why)
 {
-    return Error(errFile, QStringLiteral("ﾌｧｲﾙ %1 に書き込めません（%2）。").arg(path, why));
+    return Error(errFile, u"ﾌｧｲﾙ %1 に書き込めません（%2）。"_s.arg(path, why));
 }
 
 Error writeError(const QString &path, int code, const QFileDevice *device)
@@ -81,7 +83,7 @@ void commitSaveFile(QSaveFile &file, const QString &path)
 void requireName(const QString &path)
 {
     if (path.isEmpty())
-        throw Error(errFile, QStringLiteral("ﾌｧｲﾙ名が指定されていません。"));
+        throw Error(errFile, u"ﾌｧｲﾙ名が指定されていません。"_s);
 }
 
 #ifndef Q_OS_UNIX
@@ -103,14 +105,14 @@ QString notRegularText(mode_t mode)
     if (S_ISDIR(mode))
         return systemErrorText(EISDIR);
     if (S_ISFIFO(mode))
-        return QStringLiteral("名前付きパイプ (FIFO) です");
+        return u"名前付きパイプ (FIFO) です"_s;
     if (S_ISCHR(mode))
-        return QStringLiteral("キャラクタデバイスです");
+        return u"キャラクタデバイスです"_s;
     if (S_ISBLK(mode))
-        return QStringLiteral("ブロックデバイスです");
+        return u"ブロックデバイスです"_s;
     if (S_ISSOCK(mode))
-        return QStringLiteral("ソケットです");
-    return QStringLiteral("通常のﾌｧｲﾙではありません");
+        return u"ソケットです"_s;
+    return u"通常のﾌｧｲﾙではありません"_s;
 }
 
 // `path` is not a regular file; `target` names what a link at `path` leads to, if it was a link.
@@ -118,8 +120,8 @@ Error notRegular(const QString &path, mode_t mode, const QString &target = QStri
 {
     const QString what = target.isEmpty()
                              ? notRegularText(mode)
-                             : QStringLiteral("リンク先 %1 は%2").arg(target, notRegularText(mode));
-    return Error(errFile, QStringLiteral("ﾌｧｲﾙ %1 を開けません（%2）。").arg(path, what));
+                             : u"リンク先 %1 は%2"_s.arg(target, notRegularText(mode));
+    return Error(errFile, u"ﾌｧｲﾙ %1 を開けません（%2）。"_s.arg(path, what));
 }
 
 // Closes a descriptor unless it was handed on.
@@ -200,7 +202,7 @@ void openForReading(QFile &file, const QString &path, QIODevice::OpenMode mode)
     checkOpenable(path);
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
-        throw Error(errFile, QStringLiteral("ﾌｧｲﾙ %1 を開けません（通常のﾌｧｲﾙではありません）。").arg(path));
+        throw Error(errFile, u"ﾌｧｲﾙ %1 を開けません（通常のﾌｧｲﾙではありません）。"_s.arg(path));
     errno = 0;
     if (!file.open(mode))
         throw openError(path, errno, &file);
@@ -240,14 +242,14 @@ QString saveTarget(const QString &path)
 QFileInfo statFile(const QString &path)
 {
     if (path.isEmpty())
-        throw Error(errFile, QStringLiteral("ﾌｧｲﾙ名が指定されていません。"));
+        throw Error(errFile, u"ﾌｧｲﾙ名が指定されていません。"_s);
     errno = 0;
     QFileInfo info(path);
     const bool exists = info.exists();
     const int code = errno;
     if (!exists) {
         throw Error(code == ENOENT || code == 0 ? errFileNotFound : errFile,
-                    QStringLiteral("ﾌｧｲﾙ %1 の情報を取得できません（%2）。")
+                    u"ﾌｧｲﾙ %1 の情報を取得できません（%2）。"_s
                         .arg(path, systemErrorText(code == 0 ? ENOENT : code)));
     }
     return info;
@@ -258,32 +260,32 @@ QFileInfo statFile(const QString &path)
 QString systemErrorText(int code)
 {
     switch (code) {
-    case ENOENT: return QStringLiteral("そのようなﾌｧｲﾙやディレクトリはありません");
-    case EACCES: return QStringLiteral("許可がありません");
-    case EPERM: return QStringLiteral("許可されていない操作です");
-    case EISDIR: return QStringLiteral("ディレクトリです");
-    case ENOTDIR: return QStringLiteral("ディレクトリではありません");
-    case ENOSPC: return QStringLiteral("デバイスに空き領域がありません");
-    case EROFS: return QStringLiteral("読み込み専用ﾌｧｲﾙシステムです");
-    case EBUSY: return QStringLiteral("デバイスもしくはリソースがビジー状態です");
-    case EMFILE: return QStringLiteral("開いているﾌｧｲﾙが多すぎます");
-    case ENFILE: return QStringLiteral("システム全体で開いているﾌｧｲﾙが多すぎます");
-    case ENAMETOOLONG: return QStringLiteral("ﾌｧｲﾙ名が長すぎます");
-    case EIO: return QStringLiteral("入力/出力ｴﾗｰです");
-    case EFBIG: return QStringLiteral("ﾌｧｲﾙが大きすぎます");
-    case EEXIST: return QStringLiteral("ﾌｧｲﾙが存在します");
-    case EINVAL: return QStringLiteral("無効な引数です");
-    case ENOTTY: return QStringLiteral("端末デバイスではありません");
-    case ENXIO: return QStringLiteral("そのようなデバイスやアドレスはありません");
-    case ENODEV: return QStringLiteral("そのようなデバイスはありません");
+    case ENOENT: return u"そのようなﾌｧｲﾙやディレクトリはありません"_s;
+    case EACCES: return u"許可がありません"_s;
+    case EPERM: return u"許可されていない操作です"_s;
+    case EISDIR: return u"ディレクトリです"_s;
+    case ENOTDIR: return u"ディレクトリではありません"_s;
+    case ENOSPC: return u"デバイスに空き領域がありません"_s;
+    case EROFS: return u"読み込み専用ﾌｧｲﾙシステムです"_s;
+    case EBUSY: return u"デバイスもしくはリソースがビジー状態です"_s;
+    case EMFILE: return u"開いているﾌｧｲﾙが多すぎます"_s;
+    case ENFILE: return u"システム全体で開いているﾌｧｲﾙが多すぎます"_s;
+    case ENAMETOOLONG: return u"ﾌｧｲﾙ名が長すぎます"_s;
+    case EIO: return u"入力/出力ｴﾗｰです"_s;
+    case EFBIG: return u"ﾌｧｲﾙが大きすぎます"_s;
+    case EEXIST: return u"ﾌｧｲﾙが存在します"_s;
+    case EINVAL: return u"無効な引数です"_s;
+    case ENOTTY: return u"端末デバイスではありません"_s;
+    case ENXIO: return u"そのようなデバイスやアドレスはありません"_s;
+    case ENODEV: return u"そのようなデバイスはありません"_s;
 #ifdef ELOOP
-    case ELOOP: return QStringLiteral("シンボリックリンクの階層が多すぎます");
+    case ELOOP: return u"シンボリックリンクの階層が多すぎます"_s;
 #endif
 #ifdef ETXTBSY
-    case ETXTBSY: return QStringLiteral("ﾃｷｽﾄﾌｧｲﾙが使用中です");
+    case ETXTBSY: return u"ﾃｷｽﾄﾌｧｲﾙが使用中です"_s;
 #endif
 #ifdef EDQUOT
-    case EDQUOT: return QStringLiteral("ディスク使用量制限を超過しました");
+    case EDQUOT: return u"ディスク使用量制限を超過しました"_s;
 #endif
     default: return QString::fromLocal8Bit(std::strerror(code));
     }
@@ -392,14 +394,14 @@ void TextFile::Close()
 void TextFile::requireMode(Mode mode) const
 {
     if (m_mode == Mode::Closed)
-        throw Error(errFile, QStringLiteral("ﾌｧｲﾙが開かれていません。"));
+        throw Error(errFile, u"ﾌｧｲﾙが開かれていません。"_s);
     const bool reading = m_mode == Mode::Input;
     const bool fits = mode == Mode::Input ? reading
                       : mode == Mode::AtomicOutput ? m_mode == Mode::AtomicOutput
                                                    : !reading;
     if (!fits) {
-        throw Error(errFile, reading ? QStringLiteral("ﾌｧｲﾙ %1 は読み込み用に開かれています。").arg(m_path)
-                                     : QStringLiteral("ﾌｧｲﾙ %1 は書き込み用に開かれています。").arg(m_path));
+        throw Error(errFile, reading ? u"ﾌｧｲﾙ %1 は読み込み用に開かれています。"_s.arg(m_path)
+                                     : u"ﾌｧｲﾙ %1 は書き込み用に開かれています。"_s.arg(m_path));
     }
 }
 
@@ -429,11 +431,11 @@ bool TextFile::Eof()
 QString TextFile::LineInput(qsizetype maxBytes)
 {
     if (Eof())
-        throw Error(errFile, QStringLiteral("ﾌｧｲﾙ %1 の終わりを越えて読み込もうとしました。").arg(m_path));
+        throw Error(errFile, u"ﾌｧｲﾙ %1 の終わりを越えて読み込もうとしました。"_s.arg(m_path));
 
     const qsizetype limit = maxBytes < 0 ? std::numeric_limits<qsizetype>::max() : maxBytes;
     const auto tooLong = [&] {
-        return Error(errFile, QStringLiteral("ﾌｧｲﾙ %1 に %2 ﾊﾞｲﾄを超える行があります。").arg(m_path).arg(limit));
+        return Error(errFile, u"ﾌｧｲﾙ %1 に %2 ﾊﾞｲﾄを超える行があります。"_s.arg(m_path).arg(limit));
     };
     // CR is never part of a double-byte character in CP932, so the line end is found in the
     // bytes. `scanned` counts bytes after m_pos already known to hold no CR. No more than one
@@ -467,7 +469,7 @@ QString TextFile::LineInput(qsizetype maxBytes)
 QString TextFile::InputChar()
 {
     if (Eof())
-        throw Error(errFile, QStringLiteral("ﾌｧｲﾙ %1 の終わりを越えて読み込もうとしました。").arg(m_path));
+        throw Error(errFile, u"ﾌｧｲﾙ %1 の終わりを越えて読み込もうとしました。"_s.arg(m_path));
 
     const auto first = static_cast<unsigned char>(m_buffer.at(m_pos));
     if (first < 0x80) {

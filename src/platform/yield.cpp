@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QTimer>
 
+#include <utility>
+
 namespace Platform {
 
 namespace {
@@ -18,6 +20,21 @@ QElapsedTimer &lastPass()
     return timer;
 }
 
+YieldHook yieldHook;
+bool inYieldHook = false;
+
+void runYieldHook()
+{
+    if (!yieldHook || inYieldHook)
+        return;
+    inYieldHook = true;
+    struct Leave
+    {
+        ~Leave() { inYieldHook = false; }
+    } leave;
+    yieldHook();
+}
+
 } // namespace
 
 void DoEvents()
@@ -25,7 +42,13 @@ void DoEvents()
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     // Windows closed with deleteLater() go now: the program runs its own loop, not exec().
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    runYieldHook();
     lastPass().start();
+}
+
+YieldHook setYieldHook(YieldHook hook)
+{
+    return std::exchange(yieldHook, std::move(hook));
 }
 
 void DoEventsBusy()

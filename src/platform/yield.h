@@ -13,11 +13,21 @@
 //                          the next event arrives (a key, a timer, the serial port's read or
 //                          write notification), or at most `ms` milliseconds when ms >= 0. For
 //                          callers that have nothing to do, so an idle program uses no CPU.
+//   setYieldHook(hook)     a function DoEvents() runs once the events have run, while one is
+//                          set (none at first); returns the one set before. The main loop sets
+//                          one while a long command runs, to service the requests usable
+//                          meanwhile. A yield inside the hook runs the events alone, never the
+//                          hook again.
+
+#include <functional>
 
 namespace Platform {
 
 void DoEvents();
 void DoEventsBusy();
 void DoEventsIdle(int maxMs = -1);
+
+using YieldHook = std::function<void()>;
+YieldHook setYieldHook(YieldHook hook);
 
 } // namespace Platform

@@ -11,7 +11,12 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace Serial {
+
+const QString ByIdFolder = u"/dev/serial/by-id/"_s;
+const QString ByPathFolder = u"/dev/serial/by-path/"_s;
 
 namespace {
 
@@ -24,7 +29,7 @@ bool isOwnTarget(const QString &target)
 }
 
 // The record of the links the program made: one line each, "<n>\t<target>\t<by-path name>".
-const QString RecordName = QStringLiteral(".assigned");
+const QString RecordName = u".assigned"_s;
 
 struct Recorded
 {
@@ -127,7 +132,7 @@ QList<PortAssignment> assignPorts(const QList<SerialDeviceInfo> &devices, const 
     for (const SerialDeviceInfo &d : devices)
         listed.insert(d.systemLocation);
     const auto isFree = [&](int n) {
-        return !used.contains(n) && !listed.contains(QStringLiteral("/dev/ttyS%1").arg(n - 1));
+        return !used.contains(n) && !listed.contains(u"/dev/ttyS%1"_s.arg(n - 1));
     };
 
     for (qsizetype i = 0; i < devices.size(); ++i) {
@@ -154,7 +159,7 @@ QList<PortAssignment> assignPorts(const QList<SerialDeviceInfo> &devices, const 
 
 QString portsFolder()
 {
-    return QDir(App::folder()).filePath(QStringLiteral("ports"));
+    return QDir(App::folder()).filePath(u"ports"_s);
 }
 
 QList<PortAssignment> assignPortNumbers()
@@ -172,7 +177,7 @@ QList<PortLinkInfo> withOwnLinks(const QString &folder, QList<PortLinkInfo> link
     for (PortLinkInfo &link : links) {
         const auto it = record.find(link.number);
         if (it != record.end() && it->target == link.target
-            && QFileInfo(QDir(folder).filePath(QStringLiteral("COM%1").arg(link.number))).isSymLink()) {
+            && QFileInfo(QDir(folder).filePath(u"COM%1"_s.arg(link.number))).isSymLink()) {
             link.own = true;
             link.ownSocket = it->socket;
         }
@@ -188,13 +193,13 @@ QList<PortAssignment> makePortLinks(const QString &folder, const QList<PortAssig
     QMap<int, Recorded> record = readRecord(folder);
     // Entries whose link is gone or was changed by hand are no longer the program's.
     for (auto it = record.begin(); it != record.end();) {
-        if (isOwnLink(QDir(folder).filePath(QStringLiteral("COM%1").arg(it.key())), record, it.key()))
+        if (isOwnLink(QDir(folder).filePath(u"COM%1"_s.arg(it.key())), record, it.key()))
             ++it;
         else
             it = record.erase(it);
     }
     for (const PortAssignment &a : wanted) {
-        const QString path = QDir(folder).filePath(QStringLiteral("COM%1").arg(a.number));
+        const QString path = QDir(folder).filePath(u"COM%1"_s.arg(a.number));
         const QFileInfo existing(path);
         if (a.replaces) {
             // Only a link of the program's own is ever replaced.

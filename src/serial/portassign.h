@@ -63,8 +63,8 @@ struct PortAssignment
     }
 };
 
-inline const QString ByIdFolder = QStringLiteral("/dev/serial/by-id/");
-inline const QString ByPathFolder = QStringLiteral("/dev/serial/by-path/");
+extern const QString ByIdFolder;     // "/dev/serial/by-id/"
+extern const QString ByPathFolder;   // "/dev/serial/by-path/"
 
 QList<PortAssignment> assignPorts(const QList<Platform::SerialDeviceInfo> &devices,
                                   const QList<Platform::PortLinkInfo> &links);

@@ -10,6 +10,8 @@
 #include "serial/statustext.h"
 #include "windows/mainwindow.h"
 
+using namespace Qt::StringLiterals;
+
 using Platform::MsgBox;
 
 void p_Comm_Start_sub()
@@ -36,7 +38,7 @@ void p_Comm_Start_sub()
             m_Main1.flg_CommOpen = 0;
             link.closeQuietly();
         }
-        MsgBox(e.description(), Platform::MsgOkOnly, QString::fromUtf8("通信の開始"));
+        MsgBox(e.description(), Platform::MsgOkOnly, u"通信の開始"_s);
     }
 }
 
@@ -46,7 +48,7 @@ bool p_Comm_Set_sub()
         CommLink::app().configure(m_Main1.Comm_Port, m_Main1.Comm_Setting, m_Main1.Comm_HndShake);
         return true;
     } catch (const Platform::Error &e) {
-        MsgBox(e.description(), Platform::MsgOkOnly, QString::fromUtf8("通信設定のｾｯﾄ"));
+        MsgBox(e.description(), Platform::MsgOkOnly, u"通信設定のｾｯﾄ"_s);
         return false;
     }
 }
@@ -58,7 +60,7 @@ void p_Comm_End_sub()
         CommLink::app().close();
     } catch (const Platform::Error &e) {
         // The close completes all the same; the operator is told what went wrong.
-        MsgBox(e.description(), Platform::MsgOkOnly, QString::fromUtf8("通信の終了"));
+        MsgBox(e.description(), Platform::MsgOkOnly, u"通信の終了"_s);
     }
     // What was typed for this link does not go out on the next one.
     dropUnsentInput();

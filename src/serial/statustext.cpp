@@ -2,18 +2,20 @@
 
 #include <QStringList>
 
+using namespace Qt::StringLiterals;
+
 QString handshakeName(const QString &code)
 {
-    if (code == u"0") return QStringLiteral("Non");
-    if (code == u"1") return QStringLiteral("XOnOff");
-    if (code == u"2") return QStringLiteral("R/Cts");
-    if (code == u"3") return QStringLiteral("Both");
+    if (code == u"0") return u"Non"_s;
+    if (code == u"1") return u"XOnOff"_s;
+    if (code == u"2") return u"R/Cts"_s;
+    if (code == u"3") return u"Both"_s;
     return QString();
 }
 
 QString terminatorName(int16_t code)
 {
-    return terminatorIsCr(code) ? QStringLiteral("CR") : QStringLiteral("CR/LF");
+    return terminatorIsCr(code) ? u"CR"_s : u"CR/LF"_s;
 }
 
 QStringList shortenedPaths(const QString &path)
@@ -34,29 +36,29 @@ StatusPanels statusPanels(const AppState &state, const QString &message)
     if (!message.isEmpty()) {
         panels.panel1 = message;
     } else if (open) {
-        panels.panel1 = QString::fromUtf8("通信接続中");
-        const QString summary = QStringLiteral("[P]") + state.Comm_Port
-                                + QStringLiteral(", [S]") + state.Comm_Setting
-                                + QStringLiteral(", [HS]") + handshakeName(state.Comm_HndShake)
-                                + QString::fromUtf8(", [送]") + terminatorName(state.Snd_Term)
-                                + QString::fromUtf8(", [受]") + terminatorName(state.Rcv_Term)
-                                + QString::fromUtf8(" ,[ﾌｧｲﾙ]");
+        panels.panel1 = u"通信接続中"_s;
+        const QString summary = u"[P]"_s + state.Comm_Port
+                                + u", [S]"_s + state.Comm_Setting
+                                + u", [HS]"_s + handshakeName(state.Comm_HndShake)
+                                + u", [送]"_s + terminatorName(state.Snd_Term)
+                                + u", [受]"_s + terminatorName(state.Rcv_Term)
+                                + u" ,[ﾌｧｲﾙ]"_s;
         panels.panel2 = summary + state.Stng_FileName;
         for (const QString &path : shortenedPaths(state.Stng_FileName))
             panels.panel2Shorter << summary + path;
         const qsizetype name = qMax(state.Stng_FileName.lastIndexOf(u'/'), state.Stng_FileName.lastIndexOf(u'\\'));
         panels.panel2KeepEnd = state.Stng_FileName.size() - qMax(name, qsizetype(0));
     } else {
-        panels.panel1 = QString::fromUtf8("通信切断中");
+        panels.panel1 = u"通信切断中"_s;
         panels.panel2 = QString();
     }
 
     if (!open)
         panels.panel3 = QString();
     else if (state.flg_ChatMode != 0)
-        panels.panel3 = QString::fromUtf8("ﾁｬｯﾄﾓｰﾄﾞ");
+        panels.panel3 = u"ﾁｬｯﾄﾓｰﾄﾞ"_s;
     else
-        panels.panel3 = QString::fromUtf8("直接送信ﾓｰﾄﾞ");
+        panels.panel3 = u"直接送信ﾓｰﾄﾞ"_s;
     return panels;
 }
 
@@ -67,10 +69,10 @@ QString settingsNotTakenText(const QList<Platform::SettingNotTaken> &notTaken)
     QStringList fields;
     for (const Platform::SettingNotTaken &f : notTaken) {
         // The names the settings dialog gives the boxes.
-        const char *name = f.field == Platform::SettingNotTaken::DataBits ? "ﾃﾞｰﾀ長"
-                           : f.field == Platform::SettingNotTaken::Parity ? "ﾊﾟﾘﾃｨｰ"
-                                                                           : "ｽﾄｯﾌﾟﾋﾞｯﾄ";
-        fields << QString::fromUtf8("%1 %2 → %3").arg(QString::fromUtf8(name), f.requested, f.taken);
+        const QString name = f.field == Platform::SettingNotTaken::DataBits ? u"ﾃﾞｰﾀ長"_s
+                             : f.field == Platform::SettingNotTaken::Parity ? u"ﾊﾟﾘﾃｨｰ"_s
+                                                                             : u"ｽﾄｯﾌﾟﾋﾞｯﾄ"_s;
+        fields << u"%1 %2 → %3"_s.arg(name, f.requested, f.taken);
     }
-    return fields.join(QStringLiteral(", ")) + QString::fromUtf8(" をデバイスが受け付けませんでした");
+    return fields.join(u", "_s) + u" をデバイスが受け付けませんでした"_s;
 }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 int16_t fontSizeFromPoints(double points)
 {
     if (!std::isfinite(points))
@@ -27,13 +29,13 @@ QString colourElementName(int index)
 {
     switch (index) {
     case 0:
-        return QString::fromUtf8(" ﾃｷｽﾄの文字  ");
+        return u" ﾃｷｽﾄの文字  "_s;
     case 1:
-        return QString::fromUtf8(" ﾃｷｽﾄの背景  ");
+        return u" ﾃｷｽﾄの背景  "_s;
     case 2:
-        return QString::fromUtf8(" 入力ﾎﾞｯｸｽの文字  ");
+        return u" 入力ﾎﾞｯｸｽの文字  "_s;
     case 3:
-        return QString::fromUtf8(" 入力ﾎﾞｯｸｽの背景  ");
+        return u" 入力ﾎﾞｯｸｽの背景  "_s;
     default:
         return QString();
     }

@@ -5,11 +5,12 @@
 #include "platform/dialogs.h"
 #include "platform/platformerror.h"
 #include "settings/displayrules.h"
-#include "settings/gmnstdialog.h"
 #include "settings/settingsfile.h"
 #include "windows/mainwindow.h"
 
 #include <QFont>
+
+using namespace Qt::StringLiterals;
 
 void p_FontApply_sub()
 {
@@ -49,7 +50,7 @@ void p_SetFont_sub()
 {
     if (!f_cTxEd1 || !f_Main1)
         return;
-    const QString title = QString::fromUtf8("ﾌｫﾝﾄの指定");
+    const QString title = u"ﾌｫﾝﾄの指定"_s;
     Platform::CommonDialog &dialog = f_Main1->CommonDialog1;
     try {
         // The dialog starts from the monitor's font as it is, not from the state.
@@ -71,14 +72,6 @@ void p_SetFont_sub()
         p_SettingFileSave_sub();
     } catch (const Platform::Error &e) {
         if (e.number() != Platform::errCancel)
-            Platform::MsgBox(QString::fromUtf8("ｴﾗｰ ：") + e.description(), Platform::MsgOkOnly, title);
+            Platform::MsgBox(u"ｴﾗｰ ："_s + e.description(), Platform::MsgOkOnly, title);
     }
-}
-
-void p_ShowGmnSt_sub()
-{
-    if (!f_cTxEd1)
-        return;
-    GmnStDialog dialog(f_Main1);
-    dialog.exec();
 }

@@ -9,5 +9,3 @@ void p_ColorApply_sub();
 // the choice (size rounded half to even) goes into the state, is applied, and the current
 // settings file is rewritten. A cancel changes nothing; another failure shows "ｴﾗｰ ：".
 void p_SetFont_sub();
-// The display settings dialog f_GmnSt, modal; returns when it has closed.
-void p_ShowGmnSt_sub();

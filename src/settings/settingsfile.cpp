@@ -9,6 +9,8 @@
 
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 bool fail(QString *failure, const QString &description)
@@ -20,7 +22,7 @@ bool fail(QString *failure, const QString &description)
 
 QString notSettings(const QString &why)
 {
-    return QStringLiteral("ﾌｧｲﾙ %1 は設定ﾌｧｲﾙではありません（%2）。").arg(m_Main1.Stng_FileName, why);
+    return u"ﾌｧｲﾙ %1 は設定ﾌｧｲﾙではありません（%2）。"_s.arg(m_Main1.Stng_FileName, why);
 }
 
 } // namespace
@@ -36,8 +38,8 @@ bool p_SettingFileLoad_sub(QString *failure)
         file.OpenForInput(m_Main1.Stng_FileName);
         for (size_t i = 0; i < lines.size(); ++i) {
             if (file.Eof())
-                return fail(failure, notSettings(i == 0 ? QStringLiteral("空のﾌｧｲﾙです")
-                                                          : QStringLiteral("%1 行しかありません").arg(i)));
+                return fail(failure, notSettings(i == 0 ? u"空のﾌｧｲﾙです"_s
+                                                          : u"%1 行しかありません"_s.arg(i)));
             lines[i] = file.LineInput(SettingsLineMaxBytes);
             if (SettingLines[i].kind == SettingLine::Text)
                 storeSettingLine(m_Main1, SettingLines[i], lines[i]);
@@ -49,8 +51,8 @@ bool p_SettingFileLoad_sub(QString *failure)
 
     for (size_t i = 0; i < lines.size(); ++i) {
         if (SettingLines[i].kind != SettingLine::Text && !storeSettingLine(m_Main1, SettingLines[i], lines[i]))
-            return fail(failure, notSettings(QStringLiteral("%1 行目 %2 の「%3」は -32768 から 32767 の整数ではありません")
-                                                 .arg(QString::number(i + 1), QString::fromUtf8(SettingLines[i].name),
+            return fail(failure, notSettings(u"%1 行目 %2 の「%3」は -32768 から 32767 の整数ではありません"_s
+                                                 .arg(QString::number(i + 1), QLatin1StringView(SettingLines[i].name),
                                                       Platform::shortened(lines[i]))));
     }
     return true;
@@ -69,6 +71,6 @@ void p_SettingFileSave_sub()
             file.PrintLine(line);
         file.Commit();
     } catch (const Platform::Error &e) {
-        Platform::MsgBox(e.description(), Platform::MsgOkOnly, QStringLiteral("p_SettingFileSave_sub"));
+        Platform::MsgBox(e.description(), Platform::MsgOkOnly, u"p_SettingFileSave_sub"_s);
     }
 }

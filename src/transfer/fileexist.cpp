@@ -6,6 +6,8 @@
 
 #include <QLocale>
 
+using namespace Qt::StringLiterals;
+
 bool p_FileExist_sub(const QString &path)
 {
     return Platform::TextFile::Readable(path);
@@ -18,7 +20,7 @@ QString readRefusal(const QString &path)
         return QString();
     } catch (const Platform::Error &e) {
         if (e.number() == Platform::errFileNotFound)
-            return QString::fromUtf8("ﾌｧｲﾙが存在しません。") + QChar(u'\r') + path;
+            return u"ﾌｧｲﾙが存在しません。"_s + QChar(u'\r') + path;
         return e.description();
     }
 }
@@ -26,17 +28,17 @@ QString readRefusal(const QString &path)
 QString generalDateTime(const QDateTime &time)
 {
     const QLocale locale;
-    return locale.toString(time.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-           + time.time().toString(QStringLiteral("HH:mm:ss"));
+    return locale.toString(time.date(), QLocale::ShortFormat) + u' '
+           + time.time().toString(u"HH:mm:ss"_s);
 }
 
 QString overwriteQuestion(const QString &path, qint64 size, const QDateTime &modified)
 {
     const QChar cr = u'\r';
-    return QString::fromUtf8("同じ名前のﾌｧｲﾙが存在します。下記のﾌｧｲﾙに上書きしますか？") + cr + cr
-           + QStringLiteral("    ") + path + cr
-           + QString::fromUtf8("    ﾌｧｲﾙｻｲｽﾞ      :   ") + QString::number(size) + QString::fromUtf8("  ﾊﾞｲﾄ") + cr
-           + QString::fromUtf8("    最終更新日時  : ") + generalDateTime(modified);
+    return u"同じ名前のﾌｧｲﾙが存在します。下記のﾌｧｲﾙに上書きしますか？"_s + cr + cr
+           + u"    "_s + path + cr
+           + u"    ﾌｧｲﾙｻｲｽﾞ      :   "_s + QString::number(size) + u"  ﾊﾞｲﾄ"_s + cr
+           + u"    最終更新日時  : "_s + generalDateTime(modified);
 }
 
 bool p_OverWriteAsk_sub(const QString &path, const QString &title)

@@ -1,6 +1,6 @@
 // The file-receive command: text from the line goes into the temporary receive file line by
 // line until SUB arrives or the operator stops it, and is then saved under a chosen name.
-#include "transfer/transfers.h"
+#include "transfer/receivefile.h"
 
 #include "core/appstate.h"
 #include "monitor/monitorwindow.h"
@@ -20,13 +20,15 @@
 #include <algorithm>
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 using Platform::MsgBox;
 
 namespace {
 
 constexpr qint64 ProgressIntervalMs = 250;   // the status line changes at most four times a second
 
-const QString SaveTitle = QString::fromUtf8("受信ﾌｧｲﾙの保存");
+const QString SaveTitle = u"受信ﾌｧｲﾙの保存"_s;
 
 // Sets the caret to the end, appends, and leaves the caret at the end (AppendAtEnd does all
 // three). Nothing here asks the box for a position: that would put every pending append into
@@ -127,7 +129,7 @@ bool receiveInto(const QString &tmpPath, Platform::MSComm &port, bool &portFaile
         file.Write(text);
         progress.add(std::min(waiting, Platform::MSComm::InputChunk), got.lines);
         if (got.endOfFile) {
-            appendToMonitor(text + EOF_Mark + QStringLiteral("\r\n"));
+            appendToMonitor(text + EOF_Mark + u"\r\n"_s);
             // What followed the mark in the same read is ordinary received text again.
             port.PushBack(chunk.mid(got.consumed));
             file.Close();
@@ -142,7 +144,7 @@ bool receiveInto(const QString &tmpPath, Platform::MSComm &port, bool &portFaile
 QString oneLine(const QString &text)
 {
     QString line = text;
-    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    line.replace(u"\r\n"_s, u" "_s);
     line.replace(u'\r', u' ');
     line.replace(u'\n', u' ');
     return line;
@@ -152,8 +154,8 @@ void saveReceived(const QString &tmpPath)
 {
     Platform::CommonDialog &dialog = f_Main1->CommonDialog1;
     dialog.DialogTitle = SaveTitle;
-    dialog.FileName = App::path(QString::fromUtf8("新規.txt"));
-    dialog.Filter = QString::fromUtf8("テキスト形式ファイル(*.txt)|*.txt|HEXファイル(*.hex)|*.hex|すべてのファイル|*.*");
+    dialog.FileName = App::path(u"新規.txt"_s);
+    dialog.Filter = u"テキスト形式ファイル(*.txt)|*.txt|HEXファイル(*.hex)|*.hex|すべてのファイル|*.*"_s;
     dialog.CancelError = true;
     dialog.ShowSave();
     const QString saved = dialog.FileName;
@@ -168,12 +170,12 @@ void saveReceived(const QString &tmpPath)
 void p_RevFile_sub()
 {
     AppState &s = m_Main1;
-    const QString question = QString::fromUtf8("    ﾌｧｲﾙの受信を行います。    \r\r     [OK]開始   [ｷｬﾝｾﾙ]ｷｬﾝｾﾙ");
-    if (MsgBox(question, Platform::MsgOkCancel, QString::fromUtf8("ﾌｧｲﾙ受信")) != Platform::MsgOk)
+    const QString question = u"    ﾌｧｲﾙの受信を行います。    \r\r     [OK]開始   [ｷｬﾝｾﾙ]ｷｬﾝｾﾙ"_s;
+    if (MsgBox(question, Platform::MsgOkCancel, u"ﾌｧｲﾙ受信"_s) != Platform::MsgOk)
         return;
 
     s.flg_Abort = 0;
-    const QString tmpPath = App::path(QStringLiteral("rv0f.tmp"));
+    const QString tmpPath = App::path(u"rv0f.tmp"_s);
     bool portFailed = false;
     try {
         Platform::MSComm &port = f_Main1->MSComm1;
@@ -183,40 +185,40 @@ void p_RevFile_sub()
             empty.Close();
         }
         port.setInBufferCount(0);
-        appendToMonitor(QString::fromUtf8("\r\nﾌｧｲﾙ受信中  中止するには[F2]ｷｰを押して下さい\r\n"));
+        appendToMonitor(u"\r\nﾌｧｲﾙ受信中  中止するには[F2]ｷｰを押して下さい\r\n"_s);
 
         const bool endOfFile = receiveInto(tmpPath, port, portFailed);
 
         if (endOfFile) {
-            appendToMonitor(QString::fromUtf8("\r\nﾌｧｲﾙ受信を終了しました。\r\n"));
+            appendToMonitor(u"\r\nﾌｧｲﾙ受信を終了しました。\r\n"_s);
             p_StatusSet_sub(QString());
-            MsgBox(QString::fromUtf8("EOFを受信しました。ﾌｧｲﾙの受信を終了します。"), Platform::MsgOkOnly,
-                   QString::fromUtf8("ﾌｧｲﾙの受信終了"));
+            MsgBox(u"EOFを受信しました。ﾌｧｲﾙの受信を終了します。"_s, Platform::MsgOkOnly,
+                   u"ﾌｧｲﾙの受信終了"_s);
             saveReceived(tmpPath);
         } else {
-            appendToMonitor(QString::fromUtf8("\r\nﾌｧｲﾙ受信は中止されました。\r\n"));
-            p_StatusSet_sub(QString::fromUtf8("ﾌｧｲﾙ受信は中止されました"));
+            appendToMonitor(u"\r\nﾌｧｲﾙ受信は中止されました。\r\n"_s);
+            p_StatusSet_sub(u"ﾌｧｲﾙ受信は中止されました"_s);
             const QString text = s.req_CommEnd == 1
-                ? QString::fromUtf8("ﾌｧｲﾙの受信は中止されました。通信モニター画面を閉じます。\r受信した内容を保存しますか？")
-                : QString::fromUtf8("ﾌｧｲﾙの受信は中止されました。受信した内容を保存しますか？");
-            if (MsgBox(text, Platform::MsgOkCancel, QString::fromUtf8("ﾌｧｲﾙの受信中止")) == Platform::MsgOk)
+                ? u"ﾌｧｲﾙの受信は中止されました。通信モニター画面を閉じます。\r受信した内容を保存しますか？"_s
+                : u"ﾌｧｲﾙの受信は中止されました。受信した内容を保存しますか？"_s;
+            if (MsgBox(text, Platform::MsgOkCancel, u"ﾌｧｲﾙの受信中止"_s) == Platform::MsgOk)
                 saveReceived(tmpPath);
         }
     } catch (const Platform::Error &e) {
         if (e.number() == Platform::errCancel) {
-            appendToMonitor(QString::fromUtf8("\r\nﾌｧｲﾙ保存はｷｬﾝｾﾙされました。\r\n"));
+            appendToMonitor(u"\r\nﾌｧｲﾙ保存はｷｬﾝｾﾙされました。\r\n"_s);
             return;
         }
         // Said in the monitor, where what follows on the line may soon push it out of sight,
         // and held in the status line (in place of the progress) until the next command.
-        const QString lead = QString::fromUtf8("「ﾌｧｲﾙ受信」ｴﾗｰ  ： ");
+        const QString lead = u"「ﾌｧｲﾙ受信」ｴﾗｰ  ： "_s;
         QString kept;
         if (portFailed)
-            kept = QString::fromUtf8("受信したﾃﾞｰﾀは %1 にあります。").arg(tmpPath);
-        appendToMonitor(QStringLiteral("\r\n") + lead + e.description()
-                        + (kept.isEmpty() ? QString() : QStringLiteral("\r\n") + kept)
-                        + QString::fromUtf8("\r\nﾌｧｲﾙ受信は中止されました。"));
+            kept = u"受信したﾃﾞｰﾀは %1 にあります。"_s.arg(tmpPath);
+        appendToMonitor(u"\r\n"_s + lead + e.description()
+                        + (kept.isEmpty() ? QString() : u"\r\n"_s + kept)
+                        + u"\r\nﾌｧｲﾙ受信は中止されました。"_s);
         holdStatusNote(lead + oneLine(e.description())
-                       + (kept.isEmpty() ? QString() : QStringLiteral(" ") + kept));
+                       + (kept.isEmpty() ? QString() : u" "_s + kept));
     }
 }

@@ -5,6 +5,8 @@
 
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr char16_t CR = 0x0D;
@@ -44,7 +46,7 @@ ReceivedPieces splitReceived(ReceiveLines &state, QStringView chunk, int rcvTerm
         switch (c.unicode()) {
         case CR:
             if (endsAtCr) {
-                line += QStringLiteral("\r\n");
+                line += u"\r\n"_s;
                 complete();
             } else {
                 append(c);
@@ -76,10 +78,10 @@ QString abortLine(ReceiveLines &state)
 {
     if (state.pending.isEmpty())
         return QString();
-    return std::exchange(state.pending, QString()) + QStringLiteral("\r\n");
+    return std::exchange(state.pending, QString()) + u"\r\n"_s;
 }
 
 QString receiveProgressText(qint64 bytes, qint64 lines)
 {
-    return QString::fromUtf8("ﾌｧｲﾙ受信中  %1 ﾊﾞｲﾄ  %2 行").arg(bytes).arg(lines);
+    return u"ﾌｧｲﾙ受信中  %1 ﾊﾞｲﾄ  %2 行"_s.arg(bytes).arg(lines);
 }

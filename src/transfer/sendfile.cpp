@@ -1,7 +1,7 @@
 // File send: the operator chooses a text file, and it goes out on the line in blocks of at
 // most 512 characters, one block in the transmit buffer at a time, followed by SUB.
 
-#include "transfer/transfers.h"
+#include "transfer/sendfile.h"
 
 #include "core/appstate.h"
 #include "monitor/monitorwindow.h"
@@ -19,13 +19,15 @@
 
 #include <QElapsedTimer>
 
+using namespace Qt::StringLiterals;
+
 using Platform::MsgBox;
 
 namespace {
 
 const QString &title()
 {
-    static const QString t = QString::fromUtf8("ﾌｧｲﾙ送信");
+    static const QString t = u"ﾌｧｲﾙ送信"_s;
     return t;
 }
 
@@ -69,8 +71,8 @@ int16_t p_SndFileExec_sub(const QString &path)
     Platform::RichTextBox *text = f_cTxEd1->Text1;
 
     comm.setOutBufferCount(0);
-    text->AppendAtEnd(QStringLiteral("\r\n") + QString::fromUtf8("ﾌｧｲﾙ送信中 中止するには[F2]ｷｰを押して下さい。")
-                      + QStringLiteral("\r\n"));
+    text->AppendAtEnd(u"\r\n"_s + u"ﾌｧｲﾙ送信中 中止するには[F2]ｷｰを押して下さい。"_s
+                      + u"\r\n"_s);
     s.flg_Abort = 0;
 
     Platform::TextFile file;
@@ -115,14 +117,14 @@ int16_t p_SndFileExec_sub(const QString &path)
         // Completion only when the block with SUB went out: F2 during the wait for it stops
         // the send like any other block.
         if (lastSent) {
-            text->AppendAtEnd(QStringLiteral("\r\n") + QString::fromUtf8("ﾌｧｲﾙ送信が完了しました。") + QStringLiteral("\r\n"));
-            MsgBox(QString::fromUtf8("    ﾌｧｲﾙ送信が完了しました。    "), Platform::MsgOkOnly, title());
+            text->AppendAtEnd(u"\r\n"_s + u"ﾌｧｲﾙ送信が完了しました。"_s + u"\r\n"_s);
+            MsgBox(u"    ﾌｧｲﾙ送信が完了しました。    "_s, Platform::MsgOkOnly, title());
             return 1;
         }
         if (s.flg_Abort == 1) {
-            text->AppendAtEnd(QStringLiteral("\r\n") + QString::fromUtf8("ﾌｧｲﾙ送信は中止されました。") + QStringLiteral("\r\n"));
-            MsgBox(s.req_CommEnd == 1 ? QString::fromUtf8("ﾌｧｲﾙの送信は中止されました。通信モニター画面を閉じます。")
-                                      : QString::fromUtf8("ﾌｧｲﾙの送信は中止されました。"),
+            text->AppendAtEnd(u"\r\n"_s + u"ﾌｧｲﾙ送信は中止されました。"_s + u"\r\n"_s);
+            MsgBox(s.req_CommEnd == 1 ? u"ﾌｧｲﾙの送信は中止されました。通信モニター画面を閉じます。"_s
+                                      : u"ﾌｧｲﾙの送信は中止されました。"_s,
                    Platform::MsgOkOnly, title());
         }
         return 1;
@@ -132,8 +134,8 @@ int16_t p_SndFileExec_sub(const QString &path)
         } catch (const Platform::Error &) {
         }
         p_StatusSet_sub(QString());
-        text->AppendAtEnd(QString::fromUtf8("「ﾌｧｲﾙ送信」ｴﾗｰ:") + e.description() + QStringLiteral("\r")
-                          + QString::fromUtf8("ﾌｧｲﾙ送信は中止されました。") + QStringLiteral("\r\n"));
+        text->AppendAtEnd(u"「ﾌｧｲﾙ送信」ｴﾗｰ:"_s + e.description() + u"\r"_s
+                          + u"ﾌｧｲﾙ送信は中止されました。"_s + u"\r\n"_s);
         return 0;
     }
 }
@@ -142,8 +144,8 @@ void p_SndFile_sub()
 {
     try {
         Platform::CommonDialog &dialog = f_Main1->CommonDialog1;
-        dialog.DialogTitle = QString::fromUtf8("ﾌｧｲﾙを送信");
-        dialog.Filter = QString::fromUtf8("テキスト形式ファイル(*.txt)|*.txt|HEXファイル(*.hex)|*.hex|すべてのファイル|*.*");
+        dialog.DialogTitle = u"ﾌｧｲﾙを送信"_s;
+        dialog.Filter = u"テキスト形式ファイル(*.txt)|*.txt|HEXファイル(*.hex)|*.hex|すべてのファイル|*.*"_s;
         dialog.CancelError = true;
         dialog.ShowOpen();
         const QString path = dialog.FileName;
@@ -154,7 +156,7 @@ void p_SndFile_sub()
             MsgBox(refusal, Platform::MsgOkOnly, title());
             return;
         }
-        if (MsgBox(QString::fromUtf8("ﾌｧｲﾙを送信します。") + QChar(u'\r') + path, Platform::MsgOkCancel, title())
+        if (MsgBox(u"ﾌｧｲﾙを送信します。"_s + QChar(u'\r') + path, Platform::MsgOkCancel, title())
             != Platform::MsgOk)
             return;
 
@@ -163,7 +165,7 @@ void p_SndFile_sub()
         Platform::RichTextBox *text = f_cTxEd1->Text1;
         text->setFocus();
         text->setSelStart(text->Length());
-        text->setSelText(QStringLiteral("\r\n"));
+        text->setSelText(u"\r\n"_s);
     } catch (const Platform::Error &) {
         // A cancelled dialog, or a port that failed before the transfer began: nothing to say.
     }

@@ -4,7 +4,8 @@
 #include "platform/platformerror.h"
 
 #include <algorithm>
-#include <limits>
+
+using namespace Qt::StringLiterals;
 
 QString sndLineText(const QString &block, int16_t sndTerm)
 {
@@ -30,65 +31,28 @@ QString sndLineText(const QString &block, SendLineEnd end)
     return line;
 }
 
-namespace {
-
-enum class LimitProblem { None, NotANumber, OutOfRange };
-
-LimitProblem parseLimit(const QString &stored, int32_t &value)
-{
-    const QString text = stored.trimmed();
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    if (i >= text.size())
-        return LimitProblem::NotANumber;
-    qint64 magnitude = 0;
-    bool tooLarge = false;
-    for (; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c < u'0' || c > u'9')
-            return LimitProblem::NotANumber;
-        if (!tooLarge) {
-            magnitude = magnitude * 10 + (c.unicode() - u'0');
-            tooLarge = magnitude > qint64(std::numeric_limits<int32_t>::max()) + 1;
-        }
-    }
-    const qint64 signedValue = negative ? -magnitude : magnitude;
-    if (tooLarge || signedValue > std::numeric_limits<int32_t>::max()
-        || signedValue < std::numeric_limits<int32_t>::min())
-        return LimitProblem::OutOfRange;
-    value = int32_t(signedValue);
-    return LimitProblem::None;
-}
-
-} // namespace
-
 SndSelLimit sndSelLimit(const QString &stored)
 {
-    int32_t value = 0;
-    if (parseLimit(stored, value) != LimitProblem::None)
+    const Platform::Decimal number = Platform::parseDecimal(stored, SndSelLimitRules);
+    if (!number.ok())
         return {SndSelDefaultLimit, false};
-    return {value, true};
+    return {int32_t(number.value), true};
 }
 
 QString sndSelLimitInvalidText(const QString &stored)
 {
-    int32_t value = 0;
     const QString quoted = Platform::shortened(stored);
-    const QString why = parseLimit(stored, value) == LimitProblem::OutOfRange
-                            ? QString::fromUtf8("送信文字数の上限 \"%1\" は大きすぎて数値として扱えません。").arg(quoted)
-                            : QString::fromUtf8("送信文字数の上限 \"%1\" は数値ではありません。").arg(quoted);
+    const QString why = Platform::parseDecimal(stored, SndSelLimitRules).problem == Platform::Decimal::OutOfRange
+                            ? u"送信文字数の上限 \"%1\" は大きすぎて数値として扱えません。"_s.arg(quoted)
+                            : u"送信文字数の上限 \"%1\" は数値ではありません。"_s.arg(quoted);
     return why + QChar(u'\r')
-           + QString::fromUtf8("既定値の %1 文字を上限として送信します。").arg(SndSelDefaultLimit);
+           + u"既定値の %1 文字を上限として送信します。"_s.arg(SndSelDefaultLimit);
 }
 
 QString sndSelTooManyText(const QString &limitText)
 {
-    return QString::fromUtf8("選択した文字数が多すぎます。") + QChar(u'\r')
-           + QString::fromUtf8("     選択文字数 > ") + limitText + QString::fromUtf8("文字");
+    return u"選択した文字数が多すぎます。"_s + QChar(u'\r')
+           + u"     選択文字数 > "_s + limitText + u"文字"_s;
 }
 
 namespace {
@@ -99,10 +63,10 @@ QString rateText(qint64 sent, qint64 elapsedMs)
         return QString();
     const double perSecond = double(sent) * 1000.0 / double(elapsedMs);
     if (perSecond < 1024.0)
-        return QString::fromUtf8("%1 ﾊﾞｲﾄ/秒").arg(qint64(perSecond));
+        return u"%1 ﾊﾞｲﾄ/秒"_s.arg(qint64(perSecond));
     if (perSecond < 1024.0 * 1024.0)
-        return QString::fromUtf8("%1 KB/秒").arg(perSecond / 1024.0, 0, 'f', 1);
-    return QString::fromUtf8("%1 MB/秒").arg(perSecond / (1024.0 * 1024.0), 0, 'f', 1);
+        return u"%1 KB/秒"_s.arg(perSecond / 1024.0, 0, 'f', 1);
+    return u"%1 MB/秒"_s.arg(perSecond / (1024.0 * 1024.0), 0, 'f', 1);
 }
 
 } // namespace
@@ -110,9 +74,9 @@ QString rateText(qint64 sent, qint64 elapsedMs)
 QString sendProgressText(qint64 sent, qint64 total, qint64 elapsedMs)
 {
     const qint64 percent = total > 0 ? std::clamp<qint64>(sent * 100 / total, 0, 100) : 100;
-    QString text = QString::fromUtf8("ﾌｧｲﾙ送信 %1 / %2 ﾊﾞｲﾄ (%3%)").arg(sent).arg(total).arg(percent);
+    QString text = u"ﾌｧｲﾙ送信 %1 / %2 ﾊﾞｲﾄ (%3%)"_s.arg(sent).arg(total).arg(percent);
     const QString rate = rateText(sent, elapsedMs);
     if (!rate.isEmpty())
-        text += QStringLiteral("  ") + rate;
+        text += u"  "_s + rate;
     return text;
 }

@@ -25,15 +25,21 @@
 // Only Qt Core and the codec: these are free of the window system.
 
 #include "core/lineends.h"
+#include "platform/decimal.h"
 
 #include <QString>
 #include <cstdint>
+#include <limits>
 
 inline constexpr int SndBlockSize = 512;          // characters of one file-send block
 inline constexpr int32_t SndSelDefaultLimit = 256;
 
 QString sndLineText(const QString &block, int16_t sndTerm);
 QString sndLineText(const QString &block, SendLineEnd end);
+
+// How SndSel_MaxLen is read: any blanks around it (QString::trimmed's), a sign, 32 bits.
+inline constexpr Platform::DecimalRules SndSelLimitRules{
+    Platform::DecimalRules::AnyBlanks, true, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
 
 struct SndSelLimit
 {

@@ -1,7 +1,7 @@
 // Send selection: the text selected in the monitor goes out one character per empty transmit
 // buffer, up to the limit SndSel_MaxLen.
 
-#include "transfer/transfers.h"
+#include "transfer/sendselection.h"
 
 #include "core/appstate.h"
 #include "monitor/monitorwindow.h"
@@ -13,13 +13,15 @@
 #include "transfer/transmitwait.h"
 #include "windows/mainwindow.h"
 
+using namespace Qt::StringLiterals;
+
 using Platform::MsgBox;
 
 void s_SndSelText_sub()
 {
     AppState &s = m_Main1;
     Platform::RichTextBox *text = f_cTxEd1->Text1;
-    const QString title = QString::fromUtf8("選択された内容を送信");
+    const QString title = u"選択された内容を送信"_s;
 
     const QString selection = text->SelText();
     const qsizetype n = Cp932::characterCount(selection);
@@ -48,7 +50,7 @@ void s_SndSelText_sub()
         }
         text->setSelStart(text->Length());
     } catch (const Platform::Error &e) {
-        MsgBox(QString::fromUtf8("選択されたﾌｧｲﾙ送信ｴﾗｰ") + QChar(u'\r') + e.description(), Platform::MsgOkOnly,
-               QStringLiteral("s_SndSelText_sub"));
+        MsgBox(u"選択されたﾌｧｲﾙ送信ｴﾗｰ"_s + QChar(u'\r') + e.description(), Platform::MsgOkOnly,
+               u"s_SndSelText_sub"_s);
     }
 }

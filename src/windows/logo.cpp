@@ -2,6 +2,8 @@
 
 #include <QString>
 
+using namespace Qt::StringLiterals;
+
 // The resources live in the static library, whose registration the linker would otherwise drop.
 // (Outside any namespace: the macro declares the registration function where it is used.)
 static void registerResources()
@@ -16,7 +18,7 @@ static void registerResources()
 QPixmap logoPixmap()
 {
     registerResources();
-    return QPixmap(QStringLiteral(":/logo.png"));
+    return QPixmap(u":/logo.png"_s);
 }
 
 QIcon logoIcon()

@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 MainWindow *f_Main1 = nullptr;
 
 namespace {
@@ -148,80 +150,85 @@ bool MainWindow::event(QEvent *event)
 
 void MainWindow::frmCaption(const QString &name)
 {
-    setWindowTitle(App::Title + QLatin1String(" - ") + QLatin1String("Ver.")
-                   + QString::number(App::Major) + QLatin1Char('.') + QString::number(App::Minor)
-                   + QLatin1String("  ") + name);
+    setWindowTitle(App::Title + u" - "_s + u"Ver."_s
+                   + QString::number(App::Major) + u'.' + QString::number(App::Minor)
+                   + u"  "_s + name);
 }
 
-QMenu *MainWindow::addDropDown(const char *caption, DropDownRule opening)
+QMenu *MainWindow::addDropDown(const QString &caption, const char *name, DropDownRule opening)
 {
-    QMenu *menu = menuBar()->addMenu(QString::fromUtf8(caption));
+    QMenu *menu = menuBar()->addMenu(caption);
+    nameItem(menu->menuAction(), name);
     if (opening)
         connect(menu, &QMenu::aboutToShow, this, opening);
     m_dropDowns.append({menu, opening});
     return menu;
 }
 
-QAction *MainWindow::addItem(QMenu *menu, const char *caption, const QKeySequence &shortcut,
-                             RequestFlag flag)
+QAction *MainWindow::addItem(QMenu *menu, const QString &caption, const QKeySequence &shortcut, const char *name)
 {
-    QAction *item = menu->addAction(QString::fromUtf8(caption));
+    QAction *item = menu ? menu->addAction(caption) : menuBar()->addAction(caption);
     // Qt lets a shortcut act only while its item and the item's menu are shown and enabled,
     // and also while the menu is closed.
     item->setShortcut(shortcut);
-    if (flag)
-        connect(item, &QAction::triggered, this, [flag] { m_Main1.*flag = 1; });
+    return nameItem(item, name);
+}
+
+QAction *MainWindow::nameItem(QAction *item, const char *name)
+{
+    item->setObjectName(QLatin1StringView(name));
+    if (const Request *request = requestOfMenuItem(name))
+        connect(item, &QAction::triggered, this, [flag = request->flag] { m_Main1.*flag = 1; });
     return item;
 }
 
 void MainWindow::createMenus()
 {
-    QMenuBar *bar = menuBar();
-
-    fileMenu = addDropDown("ﾌｧｲﾙ(&F)", &MainWindow::mnu_File1_Click);
+    fileMenu = addDropDown(u"ﾌｧｲﾙ(&F)"_s, "mnu_File1", &MainWindow::mnu_File1_Click);
     mnu_File1 = fileMenu->menuAction();
-    mnu_OpenNewF = addItem(fileMenu, "新規作成(&N)", QKeySequence(Qt::CTRL | Qt::Key_N), &AppState::req_OpenNewF);
-    mnu_OpenF = addItem(fileMenu, "開く(&O)", QKeySequence(Qt::CTRL | Qt::Key_O), &AppState::req_OpenF);
-    mnu_SaveF = addItem(fileMenu, "上書き保存（&S)", QKeySequence(Qt::CTRL | Qt::Key_S), &AppState::req_SaveF);
-    mnu_SaveNewF = addItem(fileMenu, "名前を付けて保存(&A)", {}, &AppState::req_SaveNewF);
+    mnu_OpenNewF = addItem(fileMenu, u"新規作成(&N)"_s, QKeySequence(Qt::CTRL | Qt::Key_N), "mnu_OpenNewF");
+    mnu_OpenF = addItem(fileMenu, u"開く(&O)"_s, QKeySequence(Qt::CTRL | Qt::Key_O), "mnu_OpenF");
+    mnu_SaveF = addItem(fileMenu, u"上書き保存（&S)"_s, QKeySequence(Qt::CTRL | Qt::Key_S), "mnu_SaveF");
+    mnu_SaveNewF = addItem(fileMenu, u"名前を付けて保存(&A)"_s, {}, "mnu_SaveNewF");
     fileMenu->addSeparator();
-    mnu_SaveSelText = addItem(fileMenu, "選択された内容を保存(&K)", QKeySequence(Qt::CTRL | Qt::Key_W), &AppState::req_SaveSelText);
+    mnu_SaveSelText = addItem(fileMenu, u"選択された内容を保存(&K)"_s, QKeySequence(Qt::CTRL | Qt::Key_W), "mnu_SaveSelText");
     fileMenu->addSeparator();
-    mnu_SndFile = addItem(fileMenu, "ﾌｧｲﾙ送信(&U)", {}, &AppState::req_SndFile);
-    mnu_RevFile = addItem(fileMenu, "ﾌｧｲﾙ受信(&D)", {}, &AppState::req_RevFile);
-    mnu_SndSelText = addItem(fileMenu, "選択された内容を送信(&J)", QKeySequence(Qt::CTRL | Qt::Key_J), &AppState::req_SndSelText);
+    mnu_SndFile = addItem(fileMenu, u"ﾌｧｲﾙ送信(&U)"_s, {}, "mnu_SndFile");
+    mnu_RevFile = addItem(fileMenu, u"ﾌｧｲﾙ受信(&D)"_s, {}, "mnu_RevFile");
+    mnu_SndSelText = addItem(fileMenu, u"選択された内容を送信(&J)"_s, QKeySequence(Qt::CTRL | Qt::Key_J), "mnu_SndSelText");
     fileMenu->addSeparator();
-    mnu_EndP = addItem(fileMenu, "終了(&X)", QKeySequence(Qt::CTRL | Qt::Key_Q), &AppState::req_EndP);
+    mnu_EndP = addItem(fileMenu, u"終了(&X)"_s, QKeySequence(Qt::CTRL | Qt::Key_Q), "mnu_EndP");
 
-    editMenu = addDropDown("編集(&E)", &MainWindow::mnu_Edit_Click);
+    editMenu = addDropDown(u"編集(&E)"_s, "mnu_Edit", &MainWindow::mnu_Edit_Click);
     mnu_Edit = editMenu->menuAction();
-    mnu_EdCut = addItem(editMenu, "切り取り(&T)", QKeySequence(Qt::CTRL | Qt::Key_X), &AppState::req_EdCut);
-    mnu_EdCopy = addItem(editMenu, "コピー(&C)", QKeySequence(Qt::CTRL | Qt::Key_C), &AppState::req_EdCopy);
-    mnu_EdPaste = addItem(editMenu, "貼り付け(&P)", QKeySequence(Qt::CTRL | Qt::Key_V), &AppState::req_EdPaste);
-    mnu_EdClear = addItem(editMenu, "削除(&D)", QKeySequence(Qt::Key_Delete), &AppState::req_EdClear);
+    mnu_EdCut = addItem(editMenu, u"切り取り(&T)"_s, QKeySequence(Qt::CTRL | Qt::Key_X), "mnu_EdCut");
+    mnu_EdCopy = addItem(editMenu, u"コピー(&C)"_s, QKeySequence(Qt::CTRL | Qt::Key_C), "mnu_EdCopy");
+    mnu_EdPaste = addItem(editMenu, u"貼り付け(&P)"_s, QKeySequence(Qt::CTRL | Qt::Key_V), "mnu_EdPaste");
+    mnu_EdClear = addItem(editMenu, u"削除(&D)"_s, QKeySequence(Qt::Key_Delete), "mnu_EdClear");
     editMenu->addSeparator();
-    mnu_SelAll = addItem(editMenu, "すべて選択(&A)", QKeySequence(Qt::CTRL | Qt::Key_A), &AppState::req_SelAll);
+    mnu_SelAll = addItem(editMenu, u"すべて選択(&A)"_s, QKeySequence(Qt::CTRL | Qt::Key_A), "mnu_SelAll");
 
     // Commands on the menu bar itself, without a drop-down.
-    mnu_CommStart = bar->addAction(QString::fromUtf8("開始(&O)"));
-    connect(mnu_CommStart, &QAction::triggered, this, [] { m_Main1.req_CommStart = 1; });
-    mnu_CommEnd = bar->addAction(QString::fromUtf8("閉じる(&C)"));
+    mnu_CommStart = addItem(nullptr, u"開始(&O)"_s, {}, "mnu_CommStart");
+    // During a file receive "閉じる(&C)" stops the receive first; its request closes the link
+    // once the receive has ended.
+    mnu_CommEnd = menuBar()->addAction(u"閉じる(&C)"_s);
     connect(mnu_CommEnd, &QAction::triggered, this, &MainWindow::mnu_CommEnd_Click);
+    nameItem(mnu_CommEnd, "mnu_CommEnd");
 
-    m_modeMenu = addDropDown("ﾓｰﾄﾞ(&M)", nullptr);
+    m_modeMenu = addDropDown(u"ﾓｰﾄﾞ(&M)"_s, "mnu_Mode", nullptr);
     mnu_Mode = m_modeMenu->menuAction();
-    mnu_SndALetter = addItem(m_modeMenu, "直接入力する(&T)", {}, nullptr);
+    mnu_SndALetter = addItem(m_modeMenu, u"直接入力する(&T)"_s, {}, "mnu_SndALetter");
     connect(mnu_SndALetter, &QAction::triggered, this, [] { mnu_SndALetter_Click(); });
-    mnu_SndAWord = addItem(m_modeMenu, "ﾁｬｯﾄする(&C)", {}, nullptr);
+    mnu_SndAWord = addItem(m_modeMenu, u"ﾁｬｯﾄする(&C)"_s, {}, "mnu_SndAWord");
     connect(mnu_SndAWord, &QAction::triggered, this, [] { mnu_SndAWord_Click(); });
 
-    m_styleMenu = addDropDown("書式(&I)", nullptr);
+    m_styleMenu = addDropDown(u"書式(&I)"_s, "mnu_SetStyle", nullptr);
     mnu_SetStyle = m_styleMenu->menuAction();
-    mnu_SetFont = addItem(m_styleMenu, "ﾌｫﾝﾄ(&F)", {}, &AppState::req_SetFont);
-    mnu_SetGamen = addItem(m_styleMenu, "画面の表示(&L)", {}, &AppState::req_SetGamen);
+    mnu_SetFont = addItem(m_styleMenu, u"ﾌｫﾝﾄ(&F)"_s, {}, "mnu_SetFont");
+    mnu_SetGamen = addItem(m_styleMenu, u"画面の表示(&L)"_s, {}, "mnu_SetGamen");
 
-    mnu_Settei1 = bar->addAction(QString::fromUtf8("設定(&S)"));
-    connect(mnu_Settei1, &QAction::triggered, this, [] { m_Main1.req_Settei1 = 1; });
+    mnu_Settei1 = addItem(nullptr, u"設定(&S)"_s, {}, "mnu_Settei1");
 }
 
 QAction *MainWindow::usableShortcut(const QKeySequence &keys)
@@ -275,7 +282,6 @@ void MainWindow::mnu_CommEnd_Click()
         Platform::Beep();
         m_Main1.flg_Abort = 1;
     }
-    m_Main1.req_CommEnd = 1;
 }
 
 void MainWindow::mnu_File1_Click()
@@ -309,7 +315,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (m_Main1.flg_CommOpen == 1) {
         event->ignore();
         Platform::Beep();
-        p_StatusSet_sub(QString::fromUtf8("通信中は終了できません"));
+        p_StatusSet_sub(u"通信中は終了できません"_s);
         return;
     }
     if (m_Main1.flg_Quit == 0) {

@@ -2,6 +2,10 @@
 // The main window: an MDI frame holding the monitor as its only child, the menu bar, the status
 // bar, the serial-port control and the common dialog. Its menu handlers only set request flags,
 // except the two mode items, "閉じる(&C)" and the File and Edit drop-down handlers.
+//
+// Each menu item's object name is its member's name (mnu_OpenF). An item that a row of the
+// request table (core/appstate.h) names sets that row's flag when chosen; which flag, the table
+// alone says.
 
 #include "platform/dialogs.h"
 #include "platform/serialport.h"
@@ -13,10 +17,6 @@
 #include <QMargins>
 #include <QMainWindow>
 #include <QRect>
-#include <cstdint>
-
-struct AppState;
-
 class QMdiArea;
 class QMenu;
 class QAction;
@@ -94,7 +94,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    using RequestFlag = int16_t AppState::*;
     using DropDownRule = void (MainWindow::*)();
     // A menu of the menu bar with a drop-down and the rule run as it opens (none when the
     // state alone decides its items).
@@ -107,9 +106,12 @@ private:
     void createMenus();
     // Adds a drop-down menu to the menu bar and lists it with its rule, which runs as the menu
     // opens and before any of its items' shortcuts acts.
-    QMenu *addDropDown(const char *caption, DropDownRule opening);
-    QAction *addItem(QMenu *menu, const char *caption, const QKeySequence &shortcut,
-                     RequestFlag flag);
+    QMenu *addDropDown(const QString &caption, const char *name, DropDownRule opening);
+    // Adds an item to `menu` (a command on the menu bar itself when null).
+    QAction *addItem(QMenu *menu, const QString &caption, const QKeySequence &shortcut, const char *name);
+    // Names the item and, when a row of the request table names it, lets it set the row's flag.
+    QAction *nameItem(QAction *item, const char *name);
+    // "閉じる(&C)" during a file receive stops the receive (its request does the closing).
     void mnu_CommEnd_Click();
     // The item whose shortcut is `keys`, when it and its menu are shown and enabled once its
     // menu's drop-down rule has run for the state of this moment; a menu that cannot open

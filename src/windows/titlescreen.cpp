@@ -10,6 +10,8 @@
 #include <QPixmap>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 TitleScreen *f_Title = nullptr;
 
 namespace {
@@ -29,9 +31,9 @@ QLabel *makeLabel(QWidget *parent, int left, int top, int width, int height)
     return label;
 }
 
-void setLook(QLabel *label, const char *family, double pointSize, bool bold, const QColor &color)
+void setLook(QLabel *label, const QString &family, double pointSize, bool bold, const QColor &color)
 {
-    QFont font(QString::fromUtf8(family));
+    QFont font(family);
     font.setPointSizeF(pointSize);
     font.setBold(bold);
     label->setFont(font);
@@ -72,14 +74,14 @@ TitleScreen::TitleScreen()
                           qMax(pixels(675), logo.height()));
 
     Label1[2] = makeLabel(this, 2070, 1350, 2535, 285);
-    setLook(Label1[2], "ＭＳ Ｐゴシック", 9.75, true, QColor(128, 0, 0));
+    setLook(Label1[2], u"ＭＳ Ｐゴシック"_s, 9.75, true, QColor(128, 0, 0));
     Label1[2]->setAutoFillBackground(true);
 
     Label1[3] = makeLabel(this, 2100, 1740, 2505, 165);
-    setLook(Label1[3], "ＭＳ ゴシック", 8.25, false, QColor(64, 64, 64));
+    setLook(Label1[3], u"ＭＳ ゴシック"_s, 8.25, false, QColor(64, 64, 64));
 
     Label1[4] = makeLabel(this, 960, 1890, 3645, 525);
-    setLook(Label1[4], "ＭＳ ゴシック", 8.25, false, QColor(64, 64, 64));
+    setLook(Label1[4], u"ＭＳ ゴシック"_s, 8.25, false, QColor(64, 64, 64));
 
     // Load: texts, then the display timer.
     Label1[2]->setText(versionLine(App::Major, App::Minor));
@@ -135,8 +137,8 @@ int TitleScreen::displayTime()
 
 QString TitleScreen::versionLine(int major, int minor)
 {
-    return QLatin1String("Ver.") + QString::number(major) + QLatin1Char('.')
-           + QString::number(minor) + QLatin1String(" /Lite Edition");
+    return u"Ver."_s + QString::number(major) + u'.'
+           + QString::number(minor) + u" /Lite Edition"_s;
 }
 
 void TitleScreen::Timer1_Timer()

@@ -7,8 +7,9 @@
 // that they run the start-up without waiting three seconds for real. A window takes the time
 // in force when it is loaded.
 
+#include "platform/controlarray.h"
+
 #include <QWidget>
-#include <array>
 
 class QLabel;
 class QTimer;
@@ -31,8 +32,8 @@ public:
     static QString versionLine(int major, int minor);
 
     QLabel *Picture1 = nullptr;
-    // Elements 2 (version), 3 (company) and 4 (legal notice); 0 and 1 are unused.
-    std::array<QLabel *, 5> Label1{};
+    // Elements 2 (version), 3 (company) and 4 (legal notice).
+    Platform::ControlArray<QLabel, 2, 4> Label1;
     QTimer *Timer1 = nullptr;
 
 protected:

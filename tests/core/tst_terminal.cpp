@@ -68,10 +68,10 @@ void tst_Terminal::receiveTranslation_data()
     QTest::newRow("CR LF is one break") << "abc\r\ndef" << "abc\r\ndef";
     QTest::newRow("lone LF dropped") << "abc\ndef" << "abcdef";
     QTest::newRow("lone CR is a break") << "abc\rdef" << "abc\r\ndef";
-    QTest::newRow("SUB shows [EOF]") << QStringLiteral("\x1a") << "[EOF]\r\n";
-    QTest::newRow("SUB then text") << QStringLiteral("end\x1amore") << "end[EOF]\r\nmore";
+    QTest::newRow("SUB shows [EOF]") << u"\x1a"_s << "[EOF]\r\n";
+    QTest::newRow("SUB then text") << u"end\x1amore"_s << "end[EOF]\r\nmore";
     QTest::newRow("LF CR") << "a\n\rb" << "a\r\nb";
-    QTest::newRow("Japanese") << QString::fromUtf8("日本語ｶﾅ\r\n") << QString::fromUtf8("日本語ｶﾅ\r\n");
+    QTest::newRow("Japanese") << u"日本語ｶﾅ\r\n"_s << u"日本語ｶﾅ\r\n"_s;
     QTest::newRow("placeholder bytes pass") << QString(QChar(0xF7FF)) + u"\r"_s << QString(QChar(0xF7FF)) + u"\r\n"_s;
     QTest::newRow("empty") << "" << "";
 }
@@ -121,14 +121,14 @@ void tst_Terminal::chatLine()
     AppFixture app;
     m_Main1.Snd_Term = int16_t(sndTerm);
     QVERIFY(app.openLink());
-    QTest::keyClicks(f_cTxEd1->Combo1, QStringLiteral("AT"));
+    QTest::keyClicks(f_cTxEd1->Combo1, u"AT"_s);
     QTest::keyClick(f_cTxEd1->Combo1, Qt::Key_Return);
     app.pass();
     QCOMPARE(app.device.readUntil(onLine.size()), onLine);
     QCOMPARE(app.device.readFor(50), QByteArray());
-    QCOMPARE(monitorText(), QStringLiteral("AT\r\n"));
+    QCOMPARE(monitorText(), u"AT\r\n"_s);
     QCOMPARE(f_cTxEd1->Combo1->Text(), QString());
-    QCOMPARE(f_cTxEd1->Combo1->List(0), QStringLiteral("AT"));
+    QCOMPARE(f_cTxEd1->Combo1->List(0), u"AT"_s);
     QVERIFY(m_Main1.Snd_Data.isEmpty());
 }
 
@@ -139,7 +139,7 @@ void tst_Terminal::emptyChatLine()
     QTest::keyClick(f_cTxEd1->Combo1, Qt::Key_Return);
     app.pass();
     QCOMPARE(app.device.readUntil(2), QByteArray("\r\n"));
-    QCOMPARE(monitorText(), QStringLiteral("\r\n"));
+    QCOMPARE(monitorText(), u"\r\n"_s);
     QCOMPARE(f_cTxEd1->Combo1->ListCount(), 1);
     QCOMPARE(f_cTxEd1->Combo1->List(0), QString());
 }
@@ -150,21 +150,21 @@ void tst_Terminal::chatLinesTypedInOneBurst()
     QVERIFY(app.openLink());
     Platform::ComboBox *box = f_cTxEd1->Combo1;
     // Two lines and the start of a third, all before the loop's next pass.
-    QTest::keyClicks(box, QStringLiteral("one"));
+    QTest::keyClicks(box, u"one"_s);
     QTest::keyClick(box, Qt::Key_Return);
     QCOMPARE(box->Text(), QString());
-    QTest::keyClicks(box, QStringLiteral("two"));
+    QTest::keyClicks(box, u"two"_s);
     QTest::keyClick(box, Qt::Key_Return);
-    QTest::keyClicks(box, QStringLiteral("th"));
+    QTest::keyClicks(box, u"th"_s);
     app.pass();
     QCOMPARE(app.device.readUntil(10), QByteArray("one\r\ntwo\r\n"));
     QCOMPARE(app.device.readFor(50), QByteArray());
-    QCOMPARE(monitorText(), QStringLiteral("one\r\ntwo\r\n"));
+    QCOMPARE(monitorText(), u"one\r\ntwo\r\n"_s);
     QCOMPARE(box->ListCount(), 2);
-    QCOMPARE(box->List(0), QStringLiteral("two"));
-    QCOMPARE(box->List(1), QStringLiteral("one"));
+    QCOMPARE(box->List(0), u"two"_s);
+    QCOMPARE(box->List(1), u"one"_s);
     // What was typed after the last Enter stays for the operator to finish.
-    QCOMPARE(box->Text(), QStringLiteral("th"));
+    QCOMPARE(box->Text(), u"th"_s);
     QVERIFY(box->hasFocus());
 }
 
@@ -176,9 +176,9 @@ void tst_Terminal::receivedText_data()
     QTest::newRow("lone LF") << QByteArray("abc\ndef") << "abcdef";
     QTest::newRow("lone CR") << QByteArray("abc\rdef") << "abc\r\ndef";
     QTest::newRow("SUB") << QByteArray("\x1a" "next") << "[EOF]\r\nnext";
-    QTest::newRow("Japanese") << QByteArray("\x93\xfa\x96\x7b\x8c\xea\xb6\xc5") << QString::fromUtf8("日本語ｶﾅ");
+    QTest::newRow("Japanese") << QByteArray("\x93\xfa\x96\x7b\x8c\xea\xb6\xc5") << u"日本語ｶﾅ"_s;
     QTest::newRow("stray lead byte before CR LF") << QByteArray("\x81\r\nx")
-                                                  << QString(QChar(0xF781)) + QStringLiteral("\r\nx");
+                                                  << QString(QChar(0xF781)) + u"\r\nx"_s;
 }
 
 void tst_Terminal::receivedText()
@@ -201,7 +201,7 @@ void tst_Terminal::splitDoubleByteCharacter()
     QVERIFY(app.runUntil([] { return monitorText() == u"A"; }));
     app.pass(3);
     QVERIFY(app.device.write("\xfa" "B"));
-    QVERIFY(app.runUntil([] { return monitorText() == QString::fromUtf8("A日B"); }));
+    QVERIFY(app.runUntil([] { return monitorText() == u"A日B"_s; }));
 }
 
 void tst_Terminal::directSendKeys()
@@ -210,10 +210,10 @@ void tst_Terminal::directSendKeys()
     QVERIFY(app.openLink());
     mnu_SndALetter_Click();
     typeKeys(f_cTxEd1->Text1, {Qt::Key_A, Qt::Key_B, Qt::Key_Backspace, Qt::Key_C});
-    QCOMPARE(m_Main1.Snd_LineBuf, QStringLiteral("ac"));
+    QCOMPARE(m_Main1.Snd_LineBuf, u"ac"_s);
     app.pass();
     QCOMPARE(app.device.readUntil(4), QByteArray("ab\bc"));
-    QCOMPARE(monitorText(), QStringLiteral("ac"));
+    QCOMPARE(monitorText(), u"ac"_s);
     QTest::keyClick(f_cTxEd1->Text1, Qt::Key_Return);
     QCOMPARE(m_Main1.Snd_LineBuf, QString());
     app.pass();
@@ -227,7 +227,7 @@ void tst_Terminal::inputMethodCommitThenEnter()
     QVERIFY(app.openLink());
     mnu_SndALetter_Click();
     typeKeys(f_cTxEd1->Text1, {Qt::Key_A, Qt::Key_B});
-    commitText(f_cTxEd1->Text1, QString::fromUtf8("漢字"));
+    commitText(f_cTxEd1->Text1, u"漢字"_s);
     app.pass();
     QCOMPARE(app.device.readUntil(2), QByteArray("ab"));
     QCOMPARE(app.device.readFor(50), QByteArray());   // the composed text is not sent by itself
@@ -235,7 +235,7 @@ void tst_Terminal::inputMethodCommitThenEnter()
     app.pass();
     QCOMPARE(app.device.readUntil(6), QByteArray("\x8a\xbf\x8e\x9a\r\n"));
     QCOMPARE(m_Main1.Snd_LineBuf, QString());
-    QCOMPARE(monitorText(), QString::fromUtf8("ab漢字\r\n"));
+    QCOMPARE(monitorText(), u"ab漢字\r\n"_s);
 }
 
 void tst_Terminal::inputMethodLine_data()
@@ -245,23 +245,22 @@ void tst_Terminal::inputMethodLine_data()
     QTest::addColumn<QByteArray>("received");
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QByteArray>("onLine");
-    const auto u = [](const char *text) { return QString::fromUtf8(text); };
     QTest::newRow("composed text ends with the key typed before it")
-        << QByteArray() << QStringList{u"k1"_s, u("c日本1"), u"k\r"_s} << QByteArray("1" "\x93\xfa\x96\x7b" "1\r");
+        << QByteArray() << QStringList{u"k1"_s, u"c日本1"_s, u"k\r"_s} << QByteArray("1" "\x93\xfa\x96\x7b" "1\r");
     QTest::newRow("composed text contains the keys typed before it")
-        << QByteArray() << QStringList{u"kab"_s, u("c字ab"), u"k\r"_s} << QByteArray("ab" "\x8e\x9a" "ab\r");
+        << QByteArray() << QStringList{u"kab"_s, u"c字ab"_s, u"k\r"_s} << QByteArray("ab" "\x8e\x9a" "ab\r");
     QTest::newRow("prompt from the device, keys, composed text")
-        << QByteArray("login: ") << QStringList{u"kab"_s, u("c漢字"), u"k\r"_s} << QByteArray("ab" "\x8a\xbf\x8e\x9a\r");
+        << QByteArray("login: ") << QStringList{u"kab"_s, u"c漢字"_s, u"k\r"_s} << QByteArray("ab" "\x8a\xbf\x8e\x9a\r");
     QTest::newRow("Backspace takes off composed text")
-        << QByteArray() << QStringList{u"kab"_s, u("c漢字"), u"k\b\r"_s} << QByteArray("ab" "\x8a\xbf\r");
+        << QByteArray() << QStringList{u"kab"_s, u"c漢字"_s, u"k\b\r"_s} << QByteArray("ab" "\x8a\xbf\r");
     QTest::newRow("Backspace past the composed text reaches the device")
-        << QByteArray() << QStringList{u"kab"_s, u("c字"), u"k\b\b\r"_s} << QByteArray("ab\b\r");
+        << QByteArray() << QStringList{u"kab"_s, u"c字"_s, u"k\b\b\r"_s} << QByteArray("ab\b\r");
     QTest::newRow("composed text erased, Enter alone")
-        << QByteArray() << QStringList{u("c漢"), u"k\b\r"_s} << QByteArray("\r");
+        << QByteArray() << QStringList{u"c漢"_s, u"k\b\r"_s} << QByteArray("\r");
     QTest::newRow("key typed after composed text goes with it")
-        << QByteArray() << QStringList{u("c字"), u"kx\r"_s} << QByteArray("\x8e\x9a" "x\r");
+        << QByteArray() << QStringList{u"c字"_s, u"kx\r"_s} << QByteArray("\x8e\x9a" "x\r");
     QTest::newRow("composed in two pieces, then a new line")
-        << QByteArray() << QStringList{u("c日本"), u("c語"), u"k\ry\r"_s}
+        << QByteArray() << QStringList{u"c日本"_s, u"c語"_s, u"k\ry\r"_s}
         << QByteArray("\x93\xfa\x96\x7b\x8c\xea\r" "y\r");
 }
 
@@ -317,7 +316,7 @@ void tst_Terminal::heldInputMethodTextEnds()
     QVERIFY(focusWindowControl(f_Main1, f_cTxEd1->Combo1));
     QVERIFY(chooseByKeys(f_cTxEd1->Combo1, f_Main1->mnu_Mode, Qt::Key_T));   // 直接入力する
     QCOMPARE(m_Main1.flg_ChatMode, int16_t(0));
-    commitText(f_cTxEd1->Text1, QString::fromUtf8("漢字"));
+    commitText(f_cTxEd1->Text1, u"漢字"_s);
     app.pass();
     QCOMPARE(app.device.readFor(50), QByteArray());   // held for Enter
 
@@ -338,7 +337,7 @@ void tst_Terminal::heldInputMethodTextEnds()
         QVERIFY2(fresh->isOpen(), qPrintable(fresh->errorString()));
         QVERIFY(fresh->linkAs(1));
         QTRY_VERIFY_WITH_TIMEOUT(app.link.reconnectDue(), 3000);
-        QVERIFY(app.runUntil([] { return f_Main1->StatusBar1->Panels(1) == QString::fromUtf8("COM1 に再接続しました"); }));
+        QVERIFY(app.runUntil([] { return f_Main1->StatusBar1->Panels(1) == u"COM1 に再接続しました"_s; }));
         device = fresh.get();
     }
     QCOMPARE(m_Main1.flg_ChatMode, int16_t(0));
@@ -402,17 +401,17 @@ void tst_Terminal::streamPastMonitorLimit()
     QVERIFY(app.openLink());
     const qsizetype limit = 8000;
     f_cTxEd1->Text1->setMaxLength(limit);
-    QCOMPARE(f_Main1->StatusBar1->Panels(1), QString::fromUtf8("通信接続中"));
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), u"通信接続中"_s);
     QVERIFY(app.device.write(bytes));
     const QString shown = p_RcvTranslate(Cp932::decode(bytes));
     QVERIFY(app.runUntil([&] { return shown.endsWith(monitorText()) && monitorText().endsWith(shown.right(100)); }));
     const qsizetype length = f_cTxEd1->Text1->Length();
     QVERIFY2(length <= limit + slack && length > limit - 4098, qPrintable(QString::number(length)));
-    QCOMPARE(f_Main1->StatusBar1->Panels(1), QString::fromUtf8("古い受信ﾃﾞｰﾀを削除しました"));
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), u"古い受信ﾃﾞｰﾀを削除しました"_s);
     QCOMPARE(f_cTxEd1->Text1->SelStart(), length);
     // The link goes on as before.
     QVERIFY(app.device.write("\rend"));
-    QVERIFY(app.runUntil([] { return monitorText().endsWith(QStringLiteral("\r\nend")); }));
+    QVERIFY(app.runUntil([] { return monitorText().endsWith(u"\r\nend"_s); }));
 }
 
 QTEST_MAIN(tst_Terminal)

@@ -25,20 +25,17 @@
 
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString CRLF = QStringLiteral("\r\n");
+const QString CRLF = u"\r\n"_s;
 
-QString u8(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-const QString openTitle = QString::fromUtf8("ﾌｧｲﾙを開く");
-const QString saveAsTitle = QString::fromUtf8("名前を付けて保存");
-const QString selectionTitle = QString::fromUtf8("選択された内容を保存");
-const QString filter = QString::fromUtf8("テキスト形式ファイル(*.txt)|*.txt|HEXファイル(*.hex)|*.hex|すべてのファイル|*.*");
-const QString errorPrefix = QString::fromUtf8("ｴﾗｰ ：");
+const QString openTitle = u"ﾌｧｲﾙを開く"_s;
+const QString saveAsTitle = u"名前を付けて保存"_s;
+const QString selectionTitle = u"選択された内容を保存"_s;
+const QString filter = u"テキスト形式ファイル(*.txt)|*.txt|HEXファイル(*.hex)|*.hex|すべてのファイル|*.*"_s;
+const QString errorPrefix = u"ｴﾗｰ ："_s;
 
 QString writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -60,12 +57,12 @@ QString caption()
 
 QString captionFor(const QString &name)
 {
-    return u8("通信モニター画面 - ") + name;
+    return u"通信モニター画面 - "_s + name;
 }
 
 QString defaultName()
 {
-    return App::path(u8("新規.txt"));
+    return App::path(u"新規.txt"_s);
 }
 
 // Chooses "選択された内容を保存(&K)" from the File menu, opened by keys on the monitor text,
@@ -161,8 +158,8 @@ void tst_Documents::newDocumentEmptiesMonitor()
 {
     AppFixture app;
     QVERIFY(app.openLink());
-    text1()->setText(u8("受信したもの\r\n"));
-    m_Main1.Doc_FileName = m_dir->filePath(QStringLiteral("other.txt"));
+    text1()->setText(u"受信したもの\r\n"_s);
+    m_Main1.Doc_FileName = m_dir->filePath(u"other.txt"_s);
 
     m_Main1.req_OpenNewF = 1;
     app.pass();
@@ -179,16 +176,16 @@ void tst_Documents::opensFile_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("after");
 
-    QTest::newRow("empty file") << u8("前の文\r\n") << QByteArray() << u8("前の文\r\n");
-    QTest::newRow("last line without line end") << QString() << QByteArray("one\r\ntwo") << u8("one\r\ntwo\r\n");
+    QTest::newRow("empty file") << u"前の文\r\n"_s << QByteArray() << u"前の文\r\n"_s;
+    QTest::newRow("last line without line end") << QString() << QByteArray("one\r\ntwo") << u"one\r\ntwo\r\n"_s;
     QTest::newRow("appended to the monitor text")
-        << u8("abc\r\nde") << QByteArray("\x82\xa0\x82\xa2\r\nxyz\r\n") << u8("abc\r\ndeあい\r\nxyz\r\n");
+        << u"abc\r\nde"_s << QByteArray("\x82\xa0\x82\xa2\r\nxyz\r\n") << u"abc\r\ndeあい\r\nxyz\r\n"_s;
     QTest::newRow("CR alone ends a line, LF alone breaks inside it")
-        << QString() << QByteArray("a\rb\nc\r\n\r\n") << u8("a\r\nb\r\nc\r\n\r\n");
+        << QString() << QByteArray("a\rb\nc\r\n\r\n") << u"a\r\nb\r\nc\r\n\r\n"_s;
     // Long lines reach the monitor in several pieces; the line end must not be split.
     for (int length : {65535, 65536, 200000})
         QTest::addRow("line of %d characters", length)
-            << u8("x") << QByteArray(length, 'a') + "\r\nb" << u8("x") + QString(length, u'a') + CRLF + u8("b") + CRLF;
+            << u"x"_s << QByteArray(length, 'a') + "\r\nb" << u"x"_s + QString(length, u'a') + CRLF + u"b"_s + CRLF;
 }
 
 void tst_Documents::opensFile()
@@ -199,7 +196,7 @@ void tst_Documents::opensFile()
 
     AppFixture app;
     QVERIFY(app.openLink());
-    const QString path = writeFile(m_dir->filePath(QStringLiteral("doc.txt")), file);
+    const QString path = writeFile(m_dir->filePath(u"doc.txt"_s), file);
     QVERIFY(!path.isEmpty());
     text1()->setText(before);
 
@@ -224,11 +221,11 @@ void tst_Documents::openRefused_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");   // what the message says of the path
 
-    QTest::newRow("missing file") << "missing" << u8("そのようなﾌｧｲﾙやディレクトリはありません");
-    QTest::newRow("FIFO") << "FIFO" << u8("名前付きパイプ (FIFO) です");
-    QTest::newRow("folder") << "folder" << u8("ディレクトリです");
-    QTest::newRow("device") << "device" << u8("キャラクタデバイスです");
-    QTest::newRow("link loop") << "link loop" << u8("シンボリックリンクの階層が多すぎます");
+    QTest::newRow("missing file") << "missing" << u"そのようなﾌｧｲﾙやディレクトリはありません"_s;
+    QTest::newRow("FIFO") << "FIFO" << u"名前付きパイプ (FIFO) です"_s;
+    QTest::newRow("folder") << "folder" << u"ディレクトリです"_s;
+    QTest::newRow("device") << "device" << u"キャラクタデバイスです"_s;
+    QTest::newRow("link loop") << "link loop" << u"シンボリックリンクの階層が多すぎます"_s;
 }
 
 void tst_Documents::openRefused()
@@ -242,7 +239,7 @@ void tst_Documents::openRefused()
     QVERIFY(!path.isEmpty());
     const QString typeBefore = fileType(path);
     QVERIFY(focusWindowControl(f_Main1, text1()));
-    text1()->setText(u8("そのまま\r\n"));
+    text1()->setText(u"そのまま\r\n"_s);
 
     app.dialogs.answerFile(path);
     QVERIFY(chooseByKeys(text1(), f_Main1->mnu_File1, Qt::Key_O));
@@ -251,8 +248,8 @@ void tst_Documents::openRefused()
     QCOMPARE(app.dialogs.shown.size(), 2);
     QCOMPARE(app.dialogs.shown[1].title, openTitle);
     QCOMPARE(app.dialogs.shown[1].buttons, int(Platform::MsgOkOnly));
-    QCOMPARE(app.dialogs.shown[1].text, errorPrefix + u8("ﾌｧｲﾙ %1 を開けません（%2）。").arg(path, reason));
-    QCOMPARE(text1()->Text(), u8("そのまま\r\n"));
+    QCOMPARE(app.dialogs.shown[1].text, errorPrefix + u"ﾌｧｲﾙ %1 を開けません（%2）。"_s.arg(path, reason));
+    QCOMPARE(text1()->Text(), u"そのまま\r\n"_s);
     // Not opened: the document is still the one before.
     QCOMPARE(m_Main1.Doc_FileName, defaultName());
     QCOMPARE(caption(), captionFor(defaultName()));
@@ -265,8 +262,8 @@ void tst_Documents::failedOpenLeavesNothingToOverwrite_data()
     QTest::addColumn<QString>("message");   // %1: the file chosen to open
 
     QTest::newRow("file grows past what the monitor keeps while it is read")
-        << "grows" << u8("ﾌｧｲﾙ %1 の内容は通信モニター画面に入る 150000 文字を超えるため、開けません。");
-    QTest::newRow("reading fails") << "read error" << u8("ﾌｧｲﾙ %1 を読み込めません（入力/出力ｴﾗｰです）。");
+        << "grows" << u"ﾌｧｲﾙ %1 の内容は通信モニター画面に入る 150000 文字を超えるため、開けません。"_s;
+    QTest::newRow("reading fails") << "read error" << u"ﾌｧｲﾙ %1 を読み込めません（入力/出力ｴﾗｰです）。"_s;
 }
 
 // The document is a file of its own; opening another file fails once the chosen name has
@@ -280,8 +277,8 @@ void tst_Documents::failedOpenLeavesNothingToOverwrite()
     QVERIFY(app.openLink());
     QVERIFY(focusWindowControl(f_Main1, text1()));
     text1()->setMaxLength(150000);
-    text1()->setText(u8("元の文書\r\n"));
-    const QString document = m_dir->filePath(QStringLiteral("document.txt"));
+    text1()->setText(u"元の文書\r\n"_s);
+    const QString document = m_dir->filePath(u"document.txt"_s);
     app.dialogs.answerFile(document);
     QVERIFY(chooseByKeys(text1(), f_Main1->mnu_File1, Qt::Key_A));
     app.pass();
@@ -293,7 +290,7 @@ void tst_Documents::failedOpenLeavesNothingToOverwrite()
     if (how == u"grows") {
         // One line fits; the moment the first part of it shows in the monitor, the file gets
         // far more than the monitor keeps. The first piece appended to a monitor shows at once.
-        failing = writeFile(m_dir->filePath(QStringLiteral("growing.txt")), QByteArray(70000, 'a') + "\r\n");
+        failing = writeFile(m_dir->filePath(u"growing.txt"_s), QByteArray(70000, 'a') + "\r\n");
         QVERIFY(!failing.isEmpty());
         grow = connect(text1()->document(), &QTextDocument::contentsChange, this, [&] {
             if (grown)
@@ -306,7 +303,7 @@ void tst_Documents::failedOpenLeavesNothingToOverwrite()
         });
     } else {
         // A regular file by its type that cannot be read from its start.
-        failing = QStringLiteral("/proc/self/mem");
+        failing = u"/proc/self/mem"_s;
         if (!QFileInfo(failing).isFile())
             QSKIP("no /proc/self/mem here");
     }
@@ -342,14 +339,14 @@ void tst_Documents::openTooLarge_data()
 
     // The monitor keeps 20 characters here.
     QTest::newRow("exactly the limit") << QString() << QByteArray("0123456789abcdef\r\n") + "\r" << true
-                                       << u8("0123456789abcdef\r\n\r\n");
+                                       << u"0123456789abcdef\r\n\r\n"_s;
     QTest::newRow("one over the limit") << QString() << QByteArray("0123456789abcdefg\r\n\r\n") << false << QString();
     QTest::newRow("line ends make it too large") << QString() << QByteArray(11, '\r') << false << QString();
     QTest::newRow("far too large") << QString() << QByteArray(50, 'a') << false << QString();
     QTest::newRow("double-byte characters count one each")
         << QString() << QByteArray("\x82\xa0").repeated(18) << true << QString(18, QChar(0x3042)) + CRLF;
     QTest::newRow("fits, pushing out the oldest monitor lines")
-        << u8("old1\r\nold2\r\n") << QByteArray("0123456789\r\n") << true << u8("old2\r\n0123456789\r\n");
+        << u"old1\r\nold2\r\n"_s << QByteArray("0123456789\r\n") << true << u"old2\r\n0123456789\r\n"_s;
 }
 
 void tst_Documents::openTooLarge()
@@ -362,7 +359,7 @@ void tst_Documents::openTooLarge()
     AppFixture app;
     QVERIFY(app.openLink());
     text1()->setMaxLength(20);
-    const QString path = writeFile(m_dir->filePath(QStringLiteral("big.txt")), file);
+    const QString path = writeFile(m_dir->filePath(u"big.txt"_s), file);
     QVERIFY(!path.isEmpty());
     text1()->setText(before);
 
@@ -376,10 +373,10 @@ void tst_Documents::openTooLarge()
         QCOMPARE(m_Main1.Doc_FileName, path);
         QCOMPARE(caption(), captionFor(path));
         if (!before.isEmpty())
-            QCOMPARE(f_Main1->StatusBar1->Panels(1), u8("古い受信ﾃﾞｰﾀを削除しました"));
+            QCOMPARE(f_Main1->StatusBar1->Panels(1), u"古い受信ﾃﾞｰﾀを削除しました"_s);
     } else {
         QCOMPARE(app.dialogs.messageTexts(),
-                 QStringList{errorPrefix + u8("ﾌｧｲﾙ ") + path + u8(" の内容は通信モニター画面に入る 20 文字を超えるため、開けません。")});
+                 QStringList{errorPrefix + u"ﾌｧｲﾙ "_s + path + u" の内容は通信モニター画面に入る 20 文字を超えるため、開けません。"_s});
         QCOMPARE(app.dialogs.shown.last().title, openTitle);
         QCOMPARE(text1()->Text(), before);
         // Refused, not opened: a later save cannot put the monitor text in place of the file.
@@ -392,9 +389,9 @@ void tst_Documents::saveOfNewDocumentAsksName()
 {
     AppFixture app;
     QVERIFY(app.openLink());
-    const QString monitor = u8("行1\r\n行2");
+    const QString monitor = u"行1\r\n行2"_s;
     text1()->setText(monitor);
-    const QString path = m_dir->filePath(QStringLiteral("saved.txt"));
+    const QString path = m_dir->filePath(u"saved.txt"_s);
 
     app.dialogs.answerFile(path);
     m_Main1.req_SaveF = 1;
@@ -417,10 +414,10 @@ void tst_Documents::saveOverwritesExistingSilently()
 {
     AppFixture app;
     QVERIFY(app.openLink());
-    const QString path = writeFile(m_dir->filePath(QStringLiteral("doc.txt")), "old text that is longer\r\n");
+    const QString path = writeFile(m_dir->filePath(u"doc.txt"_s), "old text that is longer\r\n");
     QVERIFY(!path.isEmpty());
     m_Main1.Doc_FileName = path;
-    text1()->setText(u8("new"));
+    text1()->setText(u"new"_s);
 
     m_Main1.req_SaveF = 1;
     app.pass(2);
@@ -444,9 +441,9 @@ void tst_Documents::saveAsOntoExistingFile()
 
     AppFixture app;
     QVERIFY(app.openLink());
-    const QString path = writeFile(m_dir->filePath(QStringLiteral("there.txt")), "kept\r\n");
+    const QString path = writeFile(m_dir->filePath(u"there.txt"_s), "kept\r\n");
     QVERIFY(!path.isEmpty());
-    text1()->setText(u8("monitor"));
+    text1()->setText(u"monitor"_s);
 
     app.dialogs.answerFile(path);
     app.dialogs.answerMessage(answer);
@@ -488,13 +485,13 @@ void tst_Documents::failedSaveKeepsOldFile()
     AppFixture app;
     QVERIFY(app.openLink());
     const QByteArray old("the old file\r\n");
-    const QString oldPath = writeFile(m_dir->filePath(QStringLiteral("old.txt")), old);
+    const QString oldPath = writeFile(m_dir->filePath(u"old.txt"_s), old);
     QVERIFY(!oldPath.isEmpty());
     QString path = oldPath;
     if (target == u"through") {
-        path = oldPath + QStringLiteral("/inside.txt");
+        path = oldPath + u"/inside.txt"_s;
     } else if (target == u"fifo") {
-        path = m_dir->filePath(QStringLiteral("pipe.txt"));
+        path = m_dir->filePath(u"pipe.txt"_s);
         QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
     }
     const QString monitor = QString(200, u'x');
@@ -510,7 +507,7 @@ void tst_Documents::failedSaveKeepsOldFile()
         if (command == u"save") {
             m_Main1.Doc_FileName = oldPath;
             m_Main1.req_SaveF = 1;
-            title = u8("上書き保存");
+            title = u"上書き保存"_s;
         } else if (command == u"saveas") {
             app.dialogs.answerFile(path);
             if (path == oldPath)
@@ -527,7 +524,7 @@ void tst_Documents::failedSaveKeepsOldFile()
 
     const QStringList messages = app.dialogs.messageTexts();
     QVERIFY(!messages.isEmpty());
-    QVERIFY2(messages.last().startsWith(errorPrefix + u8("ﾌｧｲﾙ ")), qPrintable(messages.last()));
+    QVERIFY2(messages.last().startsWith(errorPrefix + u"ﾌｧｲﾙ "_s), qPrintable(messages.last()));
     QCOMPARE(app.dialogs.shown.last().title, title);
     QCOMPARE(readBytes(oldPath), old);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(),
@@ -544,14 +541,14 @@ void tst_Documents::saveSelection()
 {
     AppFixture app;
     QVERIFY(app.openLink());
-    const QString name = m_dir->filePath(QStringLiteral("doc.txt"));
+    const QString name = m_dir->filePath(u"doc.txt"_s);
     m_Main1.Doc_FileName = name;
     f_cTxEd1->frmCaption(name);
-    const QString path = m_dir->filePath(QStringLiteral("part.txt"));
+    const QString path = m_dir->filePath(u"part.txt"_s);
 
     // A selection across a line break, saved with CR LF after it.
     app.dialogs.answerFile(path);
-    QVERIFY(chooseSaveSelection(u8("ab"), u8("c\r\nあ"), u8("d\r\n")));
+    QVERIFY(chooseSaveSelection(u"ab"_s, u"c\r\nあ"_s, u"d\r\n"_s));
     app.pass();
     QCOMPARE(app.dialogs.shown.size(), 1);
     QCOMPARE(app.dialogs.shown[0].kind, ShownDialog::Save);
@@ -566,7 +563,7 @@ void tst_Documents::saveSelection()
     // offers the item for: the file holds only CR LF (after the overwrite question).
     app.dialogs.answerFile(path);
     app.dialogs.answerMessage(Platform::MsgOk);
-    QVERIFY(chooseSaveSelectionFromChatBox(u8("monitor\r\n"), u8("chat")));
+    QVERIFY(chooseSaveSelectionFromChatBox(u"monitor\r\n"_s, u"chat"_s));
     app.pass();
     QCOMPARE(app.dialogs.shown.size(), 3);
     QCOMPARE(app.dialogs.shown[2].title, selectionTitle);
@@ -578,7 +575,7 @@ void tst_Documents::saveSelection()
     Platform::RichTextBox *t = text1();
     t->setFocus();
     QVERIFY(QTest::qWaitFor([t] { return t->hasFocus(); }));
-    t->setText(u8("one\r\ntwo"));
+    t->setText(u"one\r\ntwo"_s);
     t->setSelStart(5);
     t->setSelLength(3);
     app.dialogs.answerFile(path);

@@ -44,7 +44,7 @@ void tst_MonitorRules::typedCharacters_data()
     QTest::newRow("Alt+Enter types nothing") << int(Qt::Key_Return) << int(Qt::AltModifier) << "\r" << "";
     QTest::newRow("Meta+a types nothing") << int(Qt::Key_A) << int(Qt::MetaModifier) << "a" << "";
     QTest::newRow("Shift+a") << int(Qt::Key_A) << int(Qt::ShiftModifier) << "A" << "A";
-    QTest::newRow("kana key") << int(Qt::Key_unknown) << none << QString::fromUtf8("ｱ") << QString::fromUtf8("ｱ");
+    QTest::newRow("kana key") << int(Qt::Key_unknown) << none << u"ｱ"_s << u"ｱ"_s;
     QTest::newRow("two characters in one event") << int(Qt::Key_P) << none << "pq" << "pq";
     QTest::newRow("control codes in the text dropped, tab kept") << int(Qt::Key_P) << none << "p\x7f\t\x01q" << "p\tq";
     QTest::newRow("arrow") << int(Qt::Key_Left) << none << "" << "";

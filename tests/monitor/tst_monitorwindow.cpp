@@ -123,28 +123,28 @@ QStringList tst_MonitorWindow::chatList() const
 
 void tst_MonitorWindow::loadStartsNewDocument()
 {
-    const QString name = App::path(QString::fromUtf8("新規.txt"));
+    const QString name = App::path(u"新規.txt"_s);
     QCOMPARE(m_Main1.Doc_FileName, name);
-    QCOMPARE(f_cTxEd1->subWindow()->windowTitle(), QString::fromUtf8("通信モニター画面 - ") + name);
+    QCOMPARE(f_cTxEd1->subWindow()->windowTitle(), u"通信モニター画面 - "_s + name);
     QVERIFY(f_cTxEd1->subWindow()->isMaximized());
     QCOMPARE(m_main->mdiArea()->subWindowList().size(), 1);
     QCOMPARE(f_cTxEd1->Text1->Text(), QString());
     QCOMPARE(f_cTxEd1->Combo1->Text(), QString());
     QCOMPARE(f_cTxEd1->Combo1->ListCount(), 0);
 
-    f_cTxEd1->frmCaption(QStringLiteral("/tmp/log.txt"));
-    QCOMPARE(f_cTxEd1->subWindow()->windowTitle(), QString::fromUtf8("通信モニター画面 - /tmp/log.txt"));
+    f_cTxEd1->frmCaption(u"/tmp/log.txt"_s);
+    QCOMPARE(f_cTxEd1->subWindow()->windowTitle(), u"通信モニター画面 - /tmp/log.txt"_s);
 
     // A new link gets a fresh monitor: nothing of the previous one survives.
-    f_cTxEd1->Text1->AppendAtEnd(QStringLiteral("old\r\n"));
-    typeChat(QStringLiteral("old line"));
+    f_cTxEd1->Text1->AppendAtEnd(u"old\r\n"_s);
+    typeChat(u"old line"_s);
     m_Main1.flg_CommClosing = 1;
     QVERIFY(MonitorWindow::Unload());
     m_Main1.flg_CommClosing = 0;
     QVERIFY(MonitorWindow::Load());
     QCOMPARE(f_cTxEd1->Text1->Text(), QString());
     QCOMPARE(f_cTxEd1->Combo1->ListCount(), 0);
-    QCOMPARE(f_cTxEd1->subWindow()->windowTitle(), QString::fromUtf8("通信モニター画面 - ") + name);
+    QCOMPARE(f_cTxEd1->subWindow()->windowTitle(), u"通信モニター画面 - "_s + name);
 }
 
 void tst_MonitorWindow::loadAppliesFontAndColours()
@@ -152,7 +152,7 @@ void tst_MonitorWindow::loadAppliesFontAndColours()
     m_Main1.flg_CommClosing = 1;
     QVERIFY(MonitorWindow::Unload());
     m_Main1.flg_CommClosing = 0;
-    m_Main1.Font_Name = QStringLiteral("DejaVu Sans Mono");
+    m_Main1.Font_Name = u"DejaVu Sans Mono"_s;
     m_Main1.Font_Size = 14;
     m_Main1.Font_Bold = true;
     m_Main1.Font_Italic = true;
@@ -160,7 +160,7 @@ void tst_MonitorWindow::loadAppliesFontAndColours()
     QVERIFY(MonitorWindow::Load());
 
     const QFont font = f_cTxEd1->Text1->font();
-    QCOMPARE(font.family(), QStringLiteral("DejaVu Sans Mono"));
+    QCOMPARE(font.family(), u"DejaVu Sans Mono"_s);
     QCOMPARE(font.pointSize(), 14);
     QVERIFY(font.bold());
     QVERIFY(font.italic());
@@ -172,7 +172,7 @@ void tst_MonitorWindow::loadAppliesFontAndColours()
     QCOMPARE(f_cTxEd1->Combo1->palette().color(QPalette::Text), Platform::colorFromValue(Blue));
     QCOMPARE(f_cTxEd1->Combo1->palette().color(QPalette::Base), Platform::colorFromValue(Yellow));
 
-    f_cTxEd1->Text1->AppendAtEnd(QStringLiteral("received"));
+    f_cTxEd1->Text1->AppendAtEnd(u"received"_s);
     QCOMPARE(colorAt(*f_cTxEd1->Text1, 0), Red);
 }
 
@@ -235,9 +235,9 @@ void tst_MonitorWindow::closeRequest()
     QFETCH(int, abort);
     QFETCH(int, commEnd);
 
-    m_Main1.req_SndFile = transfer == QLatin1String("SndFile");
-    m_Main1.req_RevFile = transfer == QLatin1String("RevFile");
-    m_Main1.req_SndSelText = transfer == QLatin1String("SndSelText");
+    m_Main1.req_SndFile = transfer == u"SndFile"_s;
+    m_Main1.req_RevFile = transfer == u"RevFile"_s;
+    m_Main1.req_SndSelText = transfer == u"SndSelText"_s;
     m_Main1.flg_CommClosing = int16_t(closing);
     const int beepsBefore = Platform::beepCount();
 
@@ -279,7 +279,7 @@ void tst_MonitorWindow::f2AbortsTransfer()
 
     m_Main1.req_SndFile = transfer ? 1 : 0;
     m_Main1.flg_ChatMode = 0;
-    QWidget *widget = target == QLatin1String("Text1") ? static_cast<QWidget *>(f_cTxEd1->Text1)
+    QWidget *widget = target == u"Text1"_s ? static_cast<QWidget *>(f_cTxEd1->Text1)
                                                        : static_cast<QWidget *>(f_cTxEd1->Combo1);
     const int beepsBefore = Platform::beepCount();
     QTest::keyClick(widget, Qt::Key_F2);
@@ -299,17 +299,17 @@ void tst_MonitorWindow::directSendKeys()
     QTest::keyClick(text, Qt::Key_C);
     // Each key is queued, none replaces another.
     QCOMPARE(m_Main1.Snd_Data, keys({u"a"_s, u"b"_s, u"\b"_s, u"c"_s}));
-    QCOMPARE(m_Main1.Snd_LineBuf, QStringLiteral("ac"));
-    QCOMPARE(text->Text(), QStringLiteral("ac"));
+    QCOMPARE(m_Main1.Snd_LineBuf, u"ac"_s);
+    QCOMPARE(text->Text(), u"ac"_s);
 
     QTest::keyClick(text, Qt::Key_Return);
-    QCOMPARE(m_Main1.Snd_Data.last(), (SendItem{QStringLiteral("\r"), false}));
+    QCOMPARE(m_Main1.Snd_Data.last(), (SendItem{u"\r"_s, false}));
     QCOMPARE(m_Main1.Snd_LineBuf, QString());
-    QCOMPARE(text->Text(), QStringLiteral("ac\r\n"));
+    QCOMPARE(text->Text(), u"ac\r\n"_s);
 
     // Backspace on an empty line buffer: still sent, the buffer stays empty.
     QTest::keyClick(text, Qt::Key_Backspace);
-    QCOMPARE(m_Main1.Snd_Data.last(), (SendItem{QStringLiteral("\b"), false}));
+    QCOMPARE(m_Main1.Snd_Data.last(), (SendItem{u"\b"_s, false}));
     QCOMPARE(m_Main1.Snd_LineBuf, QString());
     QCOMPARE(m_Main1.Snd_Data.size(), 6);
 }
@@ -329,8 +329,8 @@ void tst_MonitorWindow::directSendControlKeys_data()
     QTest::newRow("Ctrl+B") << int(Qt::Key_B) << int(Qt::ControlModifier) << u"\x02"_s << QStringList{u"\x02"_s} << u"xy\x02"_s;
     QTest::newRow("Ctrl+Z") << int(Qt::Key_Z) << int(Qt::ControlModifier) << u"\x1a"_s << QStringList{u"\x1a"_s} << u"xy\x1a"_s;
     QTest::newRow("Shift+a") << int(Qt::Key_A) << int(Qt::ShiftModifier) << u"A"_s << QStringList{u"A"_s} << u"xyA"_s;
-    QTest::newRow("kana key") << int(Qt::Key_unknown) << int(Qt::NoModifier) << QString::fromUtf8("ｱ")
-                              << QStringList{QString::fromUtf8("ｱ")} << QString::fromUtf8("xyｱ");
+    QTest::newRow("kana key") << int(Qt::Key_unknown) << int(Qt::NoModifier) << u"ｱ"_s
+                              << QStringList{u"ｱ"_s} << u"xyｱ"_s;
     QTest::newRow("two characters in one event") << int(Qt::Key_P) << int(Qt::NoModifier) << "pq"
                                                  << QStringList{u"p"_s, u"q"_s} << u"xypq"_s;
     QTest::newRow("arrow sends nothing") << int(Qt::Key_Left) << int(Qt::NoModifier) << "" << QStringList{} << "xy";
@@ -347,7 +347,7 @@ void tst_MonitorWindow::directSendControlKeys()
     QFETCH(QString, lineBuf);
 
     m_Main1.flg_ChatMode = 0;
-    m_Main1.Snd_LineBuf = QStringLiteral("xy");
+    m_Main1.Snd_LineBuf = u"xy"_s;
     QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
     QCoreApplication::sendEvent(f_cTxEd1->Text1, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::KeyboardModifiers(modifiers), text);
@@ -359,58 +359,58 @@ void tst_MonitorWindow::directSendControlKeys()
 void tst_MonitorWindow::chatModeKeysAreNotSent()
 {
     m_Main1.flg_ChatMode = 1;
-    QTest::keyClicks(f_cTxEd1->Text1, QStringLiteral("ab"));
+    QTest::keyClicks(f_cTxEd1->Text1, u"ab"_s);
     QTest::keyClick(f_cTxEd1->Text1, Qt::Key_Return);
     QVERIFY(m_Main1.Snd_Data.isEmpty());
     QCOMPARE(m_Main1.Snd_LineBuf, QString());
-    QCOMPARE(f_cTxEd1->Text1->Text(), QStringLiteral("ab\r\n"));   // edited locally
+    QCOMPARE(f_cTxEd1->Text1->Text(), u"ab\r\n"_s);   // edited locally
 }
 
 void tst_MonitorWindow::inputMethodLineSendsCommittedText()
 {
     m_Main1.flg_ChatMode = 0;
     Platform::RichTextBox *text = f_cTxEd1->Text1;
-    text->AppendAtEnd(QStringLiteral("OK\r\n"));
+    text->AppendAtEnd(u"OK\r\n"_s);
     QTest::keyClick(text, Qt::Key_A);
     QTest::keyClick(text, Qt::Key_B);
-    commitText(text, QString::fromUtf8("漢字"));
-    QCOMPARE(text->Text(), QString::fromUtf8("OK\r\nab漢字"));
+    commitText(text, u"漢字"_s);
+    QCOMPARE(text->Text(), u"OK\r\nab漢字"_s);
     QCOMPARE(m_Main1.Snd_Data, keys({u"a"_s, u"b"_s}));   // the committed text is not sent key by key
 
     QTest::keyClick(text, Qt::Key_Return);
-    QCOMPARE(m_Main1.Snd_Data, keys({u"a"_s, u"b"_s, QString::fromUtf8("漢字\r")}));
+    QCOMPARE(m_Main1.Snd_Data, keys({u"a"_s, u"b"_s, u"漢字\r"_s}));
     QCOMPARE(m_Main1.Snd_LineBuf, QString());
-    QCOMPARE(text->Text(), QString::fromUtf8("OK\r\nab漢字\r\n"));
+    QCOMPARE(text->Text(), u"OK\r\nab漢字\r\n"_s);
 
     // The Enter ended the input method's line: the next keys are sent one by one again.
     QTest::keyClick(text, Qt::Key_X);
-    QCOMPARE(m_Main1.Snd_Data.last(), (SendItem{QStringLiteral("x"), false}));
-    QCOMPARE(m_Main1.Snd_LineBuf, QStringLiteral("x"));
+    QCOMPARE(m_Main1.Snd_Data.last(), (SendItem{u"x"_s, false}));
+    QCOMPARE(m_Main1.Snd_LineBuf, u"x"_s);
 
     // A whole line composed with the input method goes out in one piece.
     m_Main1.Snd_Data.clear();
     QTest::keyClick(text, Qt::Key_Return);
-    commitText(text, QString::fromUtf8("日本"));
-    commitText(text, QString::fromUtf8("語"));
+    commitText(text, u"日本"_s);
+    commitText(text, u"語"_s);
     QTest::keyClick(text, Qt::Key_Return);
-    QCOMPARE(m_Main1.Snd_Data, keys({u"\r"_s, QString::fromUtf8("日本語\r")}));
+    QCOMPARE(m_Main1.Snd_Data, keys({u"\r"_s, u"日本語\r"_s}));
 
     // Received text before the keys on the same line (a prompt) is not sent back.
     m_Main1.Snd_Data.clear();
-    text->AppendAtEnd(QStringLiteral("login: "));
+    text->AppendAtEnd(u"login: "_s);
     QTest::keyClick(text, Qt::Key_A);
     QTest::keyClick(text, Qt::Key_B);
-    commitText(text, QString::fromUtf8("漢字"));
+    commitText(text, u"漢字"_s);
     QTest::keyClick(text, Qt::Key_Return);
-    QCOMPARE(m_Main1.Snd_Data, keys({u"a"_s, u"b"_s, QString::fromUtf8("漢字\r")}));
+    QCOMPARE(m_Main1.Snd_Data, keys({u"a"_s, u"b"_s, u"漢字\r"_s}));
 
     // Keys typed after the composed text stand after it on the line and go out with it.
     m_Main1.Snd_Data.clear();
-    commitText(text, QString::fromUtf8("字"));
+    commitText(text, u"字"_s);
     QTest::keyClick(text, Qt::Key_X);
     QVERIFY(m_Main1.Snd_Data.isEmpty());
     QTest::keyClick(text, Qt::Key_Return);
-    QCOMPARE(m_Main1.Snd_Data, keys({QString::fromUtf8("字x\r")}));
+    QCOMPARE(m_Main1.Snd_Data, keys({u"字x\r"_s}));
 }
 
 void tst_MonitorWindow::inputMethodTextErasedEnterSendsCr()
@@ -418,33 +418,33 @@ void tst_MonitorWindow::inputMethodTextErasedEnterSendsCr()
     // Composed text erased again leaves nothing of the input method's: Enter is a plain key.
     m_Main1.flg_ChatMode = 0;
     Platform::RichTextBox *text = f_cTxEd1->Text1;
-    commitText(text, QString::fromUtf8("字"));
+    commitText(text, u"字"_s);
     QTest::keyClick(text, Qt::Key_Backspace);
     QCOMPARE(text->Text(), QString());
     QVERIFY(m_Main1.Snd_Data.isEmpty());
     QTest::keyClick(text, Qt::Key_Return);
     QCOMPARE(m_Main1.Snd_Data, keys({u"\r"_s}));
-    QCOMPARE(text->Text(), QStringLiteral("\r\n"));
+    QCOMPARE(text->Text(), u"\r\n"_s);
 }
 
 void tst_MonitorWindow::inputMethodBackspaceTakesOffComposedText()
 {
     m_Main1.flg_ChatMode = 0;
     Platform::RichTextBox *text = f_cTxEd1->Text1;
-    QTest::keyClicks(text, QStringLiteral("abc"));
-    commitText(text, QString::fromUtf8("漢字"));
+    QTest::keyClicks(text, u"abc"_s);
+    commitText(text, u"漢字"_s);
     m_Main1.Snd_Data.clear();
     // Backspaces take off composed text, which the device never saw: nothing is sent.
     QTest::keyClick(text, Qt::Key_Backspace);
     QTest::keyClick(text, Qt::Key_Backspace);
     QVERIFY(m_Main1.Snd_Data.isEmpty());
-    QCOMPARE(m_Main1.Snd_LineBuf, QStringLiteral("abc"));
-    QCOMPARE(text->Text(), QStringLiteral("abc"));
+    QCOMPARE(m_Main1.Snd_LineBuf, u"abc"_s);
+    QCOMPARE(text->Text(), u"abc"_s);
     // With the composed text gone, Backspace takes off a character the device has.
     QTest::keyClick(text, Qt::Key_Backspace);
     QCOMPARE(m_Main1.Snd_Data, keys({u"\b"_s}));
-    QCOMPARE(m_Main1.Snd_LineBuf, QStringLiteral("ab"));
-    QCOMPARE(text->Text(), QStringLiteral("ab"));
+    QCOMPARE(m_Main1.Snd_LineBuf, u"ab"_s);
+    QCOMPARE(text->Text(), u"ab"_s);
 }
 
 void tst_MonitorWindow::chatLinesKeepFiveNewest()
@@ -456,30 +456,30 @@ void tst_MonitorWindow::chatLinesKeepFiveNewest()
     QCOMPARE(chatList(), (QStringList{u"six"_s, u"five"_s, u"four"_s, u"three"_s, u"two"_s}));
     QCOMPARE(m_Main1.Snd_Data.size(), 6);
     for (int i = 0; i < 6; ++i)
-        QCOMPARE(m_Main1.Snd_Data[i], (SendItem{lines[i] + QStringLiteral("\r"), true}));
+        QCOMPARE(m_Main1.Snd_Data[i], (SendItem{lines[i] + u"\r"_s, true}));
     QCOMPARE(f_cTxEd1->Combo1->Text(), QString());   // emptied as each line was queued
 }
 
 void tst_MonitorWindow::chatRepeatedLineKeepsOrder()
 {
     m_Main1.flg_ChatMode = 1;
-    typeChat(QStringLiteral("AT"));
-    typeChat(QStringLiteral("ATZ"));
-    typeChat(QStringLiteral("ATI"));
-    typeChat(QStringLiteral("ATZ"));
+    typeChat(u"AT"_s);
+    typeChat(u"ATZ"_s);
+    typeChat(u"ATI"_s);
+    typeChat(u"ATZ"_s);
     QCOMPARE(chatList(), (QStringList{u"ATI"_s, u"ATZ"_s, u"AT"_s}));
-    typeChat(QStringLiteral("at"));   // case matters
+    typeChat(u"at"_s);   // case matters
     QCOMPARE(chatList(), (QStringList{u"at"_s, u"ATI"_s, u"ATZ"_s, u"AT"_s}));
     QCOMPARE(m_Main1.Snd_Data.size(), 5);
-    QCOMPARE(m_Main1.Snd_Data[3], (SendItem{QStringLiteral("ATZ\r"), true}));
+    QCOMPARE(m_Main1.Snd_Data[3], (SendItem{u"ATZ\r"_s, true}));
 }
 
 void tst_MonitorWindow::chatEmptyLine()
 {
     m_Main1.flg_ChatMode = 1;
-    typeChat(QStringLiteral("first"));
+    typeChat(u"first"_s);
     typeChat(QString());
-    QCOMPARE(m_Main1.Snd_Data.last(), (SendItem{QStringLiteral("\r"), true}));
+    QCOMPARE(m_Main1.Snd_Data.last(), (SendItem{u"\r"_s, true}));
     QCOMPARE(chatList(), (QStringList{u""_s, u"first"_s}));
     typeChat(QString());
     QCOMPARE(chatList(), (QStringList{u""_s, u"first"_s}));
@@ -505,7 +505,7 @@ void tst_MonitorWindow::focusPutsCaretAtEnd()
     QFETCH(int, reason);
     QFETCH(bool, toEnd);
     Platform::RichTextBox *text = f_cTxEd1->Text1;
-    text->setText(QStringLiteral("abc\r\ndef"));
+    text->setText(u"abc\r\ndef"_s);
     text->setSelStart(1);
     text->setSelLength(5);   // "bc" CR LF "d"
     QFocusEvent focusOut(QEvent::FocusOut, Qt::FocusReason(reason));
@@ -521,7 +521,7 @@ void tst_MonitorWindow::focusMovedToMonitorPutsCaretAtEnd()
     m_main->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_main));
     Platform::RichTextBox *text = f_cTxEd1->Text1;
-    text->setText(QStringLiteral("abc\r\ndef"));
+    text->setText(u"abc\r\ndef"_s);
 
     // From the input box by a command, by a click and by Shift+Tab.
     const auto fromInputBox = [&] {
@@ -556,7 +556,7 @@ void tst_MonitorWindow::typedTextTakesCharacterColour()
     Platform::RichTextBox *text = f_cTxEd1->Text1;
     m_Main1.Gmn_Color[0] = Red;
     text->setSelColor(Red);
-    text->AppendAtEnd(QStringLiteral("abc"));
+    text->AppendAtEnd(u"abc"_s);
     // The configured colour changes; every caret or selection change picks it up, so text
     // typed over a selection takes it, not the colour of what it replaces.
     m_Main1.Gmn_Color[0] = Blue;
@@ -564,11 +564,11 @@ void tst_MonitorWindow::typedTextTakesCharacterColour()
     text->setSelLength(1);
     QCOMPARE(colorAt(*text, 1), Red);
     QTest::keyClick(text, Qt::Key_Z);
-    QCOMPARE(text->Text(), QStringLiteral("azc"));
+    QCOMPARE(text->Text(), u"azc"_s);
     QCOMPARE(colorAt(*text, 0), Red);
     QCOMPARE(colorAt(*text, 1), Blue);
     QCOMPARE(colorAt(*text, 2), Red);
-    commitText(text, QString::fromUtf8("字"));
+    commitText(text, u"字"_s);
     QCOMPARE(colorAt(*text, 2), Blue);
 }
 

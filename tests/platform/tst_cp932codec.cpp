@@ -7,6 +7,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct Reference
@@ -78,6 +80,8 @@ private slots:
     void decoderMatchesStatelessDecode();
     void characterCount_data();
     void characterCount();
+    void sourceLiterals_data();
+    void sourceLiterals();
 
 private:
     QList<Reference> m_reference;
@@ -86,7 +90,7 @@ private:
 
 void tst_Cp932Codec::initTestCase()
 {
-    QFile file(QStringLiteral(PELKORA_TEST_DATA "/cp932.tsv"));
+    QFile file(QString::fromUtf8(PELKORA_TEST_DATA) + u"/cp932.tsv"_s);
     QVERIFY2(file.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(file.errorString()));
     while (!file.atEnd()) {
         const QString line = QString::fromLatin1(file.readLine()).trimmed();
@@ -184,7 +188,7 @@ void tst_Cp932Codec::strayLeadByte_data()
     QTest::newRow("lead CR") << QByteArray("\x81\r") << (QString(p81) + u'\r');
     QTest::newRow("lead LF") << QByteArray("\xE0\n") << (QString(pE0) + u'\n');
     QTest::newRow("lead SUB") << QByteArray("\xFC\x1A") << (QString(pFC) + u'\x1A');
-    QTest::newRow("lead CR LF") << QByteArray("\x81\r\n") << (QString(p81) + QStringLiteral("\r\n"));
+    QTest::newRow("lead CR LF") << QByteArray("\x81\r\n") << (QString(p81) + u"\r\n"_s);
     QTest::newRow("lead at end") << QByteArray("A\x81") << (u'A' + QString(p81));
     QTest::newRow("lead, lead of a pair") << QByteArray("\x85\x81\x40") << (QString(placeholder(0x85)) + QChar(0x3000));
     QTest::newRow("unmapped pair") << QByteArray("\x85\x40") << (QString(placeholder(0x85)) + u'@');
@@ -205,8 +209,8 @@ void tst_Cp932Codec::mappings_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
-    QTest::newRow("backslash") << QByteArray("\x5C") << QStringLiteral("\\");
-    QTest::newRow("tilde") << QByteArray("\x7E") << QStringLiteral("~");
+    QTest::newRow("backslash") << QByteArray("\x5C") << u"\\"_s;
+    QTest::newRow("tilde") << QByteArray("\x7E") << u"~"_s;
     QTest::newRow("wave dash") << QByteArray("\x81\x60") << text({0xFF5E});
     QTest::newRow("circled one") << QByteArray("\x87\x40") << text({0x2460});
     QTest::newRow("katakana a") << QByteArray("\xB1") << text({0xFF71});
@@ -247,7 +251,7 @@ void tst_Cp932Codec::encodeUnrepresentable_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("e acute") << QStringLiteral("caf\u00E9") << QByteArray("caf?");
+    QTest::newRow("e acute") << u"caf\u00E9"_s << QByteArray("caf?");
     QTest::newRow("outside BMP") << (u'a' + QString::fromUcs4(U"\U0001F600") + u'b') << QByteArray("a?b");
     QTest::newRow("lone high surrogate") << text({0xD83D, 'x'}) << QByteArray("?x");
     QTest::newRow("lone low surrogate") << text({0xDE00}) << QByteArray("?");
@@ -269,9 +273,9 @@ void tst_Cp932Codec::encodeUnrepresentable()
 void tst_Cp932Codec::decoderJoinsSplitPair()
 {
     Cp932Decoder decoder;
-    QCOMPARE(decoder.decode(QByteArray("ab\x82")), QStringLiteral("ab"));
+    QCOMPARE(decoder.decode(QByteArray("ab\x82")), u"ab"_s);
     QVERIFY(decoder.hasPending());
-    QCOMPARE(decoder.decode(QByteArray("\xA0" "c")), QStringLiteral("\u3042c"));
+    QCOMPARE(decoder.decode(QByteArray("\xA0" "c")), u"\u3042c"_s);
     QVERIFY(!decoder.hasPending());
 
     // A duplicate's other pair split the same way keeps its marker.
@@ -291,14 +295,14 @@ void tst_Cp932Codec::decoderFlush()
 {
     Cp932Decoder decoder;
     QCOMPARE(decoder.flush(), QString());
-    QCOMPARE(decoder.decode(QByteArray("x\xE0")), QStringLiteral("x"));
+    QCOMPARE(decoder.decode(QByteArray("x\xE0")), u"x"_s);
     QCOMPARE(decoder.flush(), QString(placeholder(0xE0)));
     QVERIFY(!decoder.hasPending());
-    QCOMPARE(decoder.decode(QByteArray("\x40")), QStringLiteral("@"));
+    QCOMPARE(decoder.decode(QByteArray("\x40")), u"@"_s);
 
     decoder.decode(QByteArray("\xE0"));
     decoder.reset();
-    QCOMPARE(decoder.decode(QByteArray("\x40")), QStringLiteral("@"));
+    QCOMPARE(decoder.decode(QByteArray("\x40")), u"@"_s);
 }
 
 // Cutting a byte stream anywhere and decoding the chunks gives the same text as decoding it whole.
@@ -327,9 +331,9 @@ void tst_Cp932Codec::characterCount_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<QList<int>>("lengths");
     QTest::newRow("empty") << QString() << 0 << QList<int>{};
-    QTest::newRow("ascii") << QStringLiteral("ab\r\n") << 4 << QList<int>{1, 1, 1, 1};
+    QTest::newRow("ascii") << u"ab\r\n"_s << 4 << QList<int>{1, 1, 1, 1};
     QTest::newRow("mixed")
-        << (QStringLiteral("a\u3042\uFF71") + text({0x2252, 0xFE00}) + QString::fromUcs4(U"\U0001F600")
+        << (u"a\u3042\uFF71"_s + text({0x2252, 0xFE00}) + QString::fromUcs4(U"\U0001F600")
             + placeholder(0x81) + u'b')
         << 7 << QList<int>{1, 1, 1, 2, 2, 1, 1};
     QTest::newRow("stray marker") << text({0xFE00, 'a'}) << 1 << QList<int>{1, 1};
@@ -347,6 +351,30 @@ void tst_Cp932Codec::characterCount()
     for (qsizetype i = 0; i < text.size(); i += Cp932::characterLength(text, i))
         steps.append(int(Cp932::characterLength(text, i)));
     QCOMPARE(steps, lengths);
+}
+
+// The program writes its texts as u"..."_s in UTF-8 sources: the compiler must read the sources
+// as UTF-8 (pelkora_options says so), so that each literal is the UTF-16 of its UTF-8 bytes.
+void tst_Cp932Codec::sourceLiterals_data()
+{
+    QTest::addColumn<QString>("literal");
+    QTest::addColumn<QByteArray>("utf8");
+    QTest::addColumn<int>("firstUnit");
+    QTest::newRow("half-width katakana") << u"ﾌｧｲﾙ送信"_s << QByteArray("ﾌｧｲﾙ送信") << 0xFF8C;
+    QTest::newRow("full-width letters and space") << u"ＭＳ ゴシック"_s << QByteArray("ＭＳ ゴシック") << 0xFF2D;
+    QTest::newRow("kanji") << u"通信設定"_s << QByteArray("通信設定") << 0x901A;
+    QTest::newRow("wave dash of code page 932") << u"～"_s << QByteArray("～") << 0xFF5E;
+    QTest::newRow("ideographic space") << u"\u3000"_s << QByteArray("\u3000") << 0x3000;
+    QTest::newRow("outside the BMP") << u"𠮷"_s << QByteArray("𠮷") << 0xD842;
+}
+
+void tst_Cp932Codec::sourceLiterals()
+{
+    QFETCH(QString, literal);
+    QFETCH(QByteArray, utf8);
+    QFETCH(int, firstUnit);
+    QCOMPARE(literal, QString::fromUtf8(utf8));
+    QCOMPARE(int(literal.at(0).unicode()), firstUnit);
 }
 
 QTEST_GUILESS_MAIN(tst_Cp932Codec)

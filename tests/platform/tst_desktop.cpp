@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace Platform;
 
 class tst_Desktop : public QObject
@@ -45,9 +47,9 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("fixedPitch");
-        QTest::newRow("half-width MS Gothic") << QString::fromUtf8("MSｺﾞｼｯｸ") << true;
-        QTest::newRow("full-width MS Gothic") << QString::fromUtf8("ＭＳ ゴシック") << true;
-        QTest::newRow("MS PGothic") << QString::fromUtf8("ＭＳ Ｐゴシック") << false;
+        QTest::newRow("half-width MS Gothic") << u"MSｺﾞｼｯｸ"_s << true;
+        QTest::newRow("full-width MS Gothic") << u"ＭＳ ゴシック"_s << true;
+        QTest::newRow("MS PGothic") << u"ＭＳ Ｐゴシック"_s << false;
     }
 
     void japaneseFontNamesResolveToJapaneseFonts()
@@ -61,8 +63,8 @@ private slots:
                  qPrintable(info.family()));
         // Fixed pitch as the terminal needs it: every half-width character equally wide.
         const QFontMetricsF metrics(font);
-        const bool sameWidths = metrics.horizontalAdvance(QLatin1Char('i'))
-                                == metrics.horizontalAdvance(QLatin1Char('W'));
+        const bool sameWidths = metrics.horizontalAdvance(u'i')
+                                == metrics.horizontalAdvance(u'W');
         QVERIFY2(sameWidths == fixedPitch, qPrintable(info.family()));
     }
 
@@ -76,7 +78,7 @@ private slots:
 
     void clipboardHoldsPlainText()
     {
-        const QString text = QString::fromUtf8("受信データ\r\nline 2");
+        const QString text = u"受信データ\r\nline 2"_s;
         Clipboard::SetText(text);
         QCOMPARE(Clipboard::GetText(), text);
         Clipboard::Clear();

@@ -88,18 +88,18 @@ private slots:
     {
         ScriptedDialogs dialogs;
         dialogs.answerMessage(MsgCancel);
-        const QString text = QString::fromUtf8("ﾌｧｲﾙを送信します。\r/tmp/a.txt");
-        QCOMPARE(MsgBox(text, MsgOkCancel, QString::fromUtf8("ﾌｧｲﾙ送信")), int(MsgCancel));
+        const QString text = u"ﾌｧｲﾙを送信します。\r/tmp/a.txt"_s;
+        QCOMPARE(MsgBox(text, MsgOkCancel, u"ﾌｧｲﾙ送信"_s), int(MsgCancel));
         // Unscripted: OK.
-        QCOMPARE(MsgBox(QString::fromUtf8("完了"), MsgOkOnly, QString::fromUtf8("題")), int(MsgOk));
+        QCOMPARE(MsgBox(u"完了"_s, MsgOkOnly, u"題"_s), int(MsgOk));
 
         QCOMPARE(dialogs.shown.size(), 2);
         QCOMPARE(dialogs.shown[0].kind, ShownDialog::MessageBox);
-        QCOMPARE(dialogs.shown[0].title, QString::fromUtf8("ﾌｧｲﾙ送信"));
+        QCOMPARE(dialogs.shown[0].title, u"ﾌｧｲﾙ送信"_s);
         QCOMPARE(dialogs.shown[0].text, text);
         QCOMPARE(dialogs.shown[0].buttons, int(MsgOkCancel));
         QCOMPARE(dialogs.shown[1].buttons, int(MsgOkOnly));
-        QCOMPARE(dialogs.messageTexts(), QStringList({text, QString::fromUtf8("完了")}));
+        QCOMPARE(dialogs.messageTexts(), QStringList({text, u"完了"_s}));
         QCOMPARE(dialogs.pendingAnswers(), 0);
     }
 
@@ -131,21 +131,21 @@ private slots:
         if (scriptedCancel)
             dialogs.cancelNext();
         CommonDialog dialog;
-        dialog.FileName = QStringLiteral("/tmp/keep.txt");
+        dialog.FileName = u"/tmp/keep.txt"_s;
         dialog.CancelError = true;
         try {
             show(dialog, which);
             QFAIL("a cancelled dialog with CancelError set must throw");
         } catch (const Error &e) {
             QCOMPARE(e.number(), 32755);
-            QCOMPARE(e.description(), QString::fromUtf8("ｷｬﾝｾﾙが選択されました。"));
+            QCOMPARE(e.description(), u"ｷｬﾝｾﾙが選択されました。"_s);
         }
-        QCOMPARE(dialog.FileName, QStringLiteral("/tmp/keep.txt"));
+        QCOMPARE(dialog.FileName, u"/tmp/keep.txt"_s);
 
         // Without CancelError the cancel is silent and nothing changes.
         dialog.CancelError = false;
         show(dialog, which);
-        QCOMPARE(dialog.FileName, QStringLiteral("/tmp/keep.txt"));
+        QCOMPARE(dialog.FileName, u"/tmp/keep.txt"_s);
         QCOMPARE(dialogs.shown.size(), 2);
     }
 
@@ -153,21 +153,21 @@ private slots:
     {
         ScriptedDialogs dialogs;
         CommonDialog dialog;
-        dialog.DialogTitle = QString::fromUtf8("ﾌｧｲﾙを送信");
-        dialog.Filter = QString::fromUtf8("設定ﾌｧｲﾙ(*.pkf)|*.pkf");
+        dialog.DialogTitle = u"ﾌｧｲﾙを送信"_s;
+        dialog.Filter = u"設定ﾌｧｲﾙ(*.pkf)|*.pkf"_s;
         dialog.Flags = FlagFileMustExist;
         dialog.CancelError = true;
-        dialogs.answerFile(QStringLiteral("/data/first.txt"));
-        dialogs.answerFile(QStringLiteral("/data/second.txt"));
-        dialogs.answerFont(QStringLiteral("Noto Sans Mono CJK JP"), 12, true, false);
+        dialogs.answerFile(u"/data/first.txt"_s);
+        dialogs.answerFile(u"/data/second.txt"_s);
+        dialogs.answerFont(u"Noto Sans Mono CJK JP"_s, 12, true, false);
         dialogs.answerColor(0x123456);
 
         dialog.ShowOpen();
-        QCOMPARE(dialog.FileName, QStringLiteral("/data/first.txt"));
+        QCOMPARE(dialog.FileName, u"/data/first.txt"_s);
         dialog.ShowSave();   // nothing set in between: the last use's values are proposed
-        QCOMPARE(dialog.FileName, QStringLiteral("/data/second.txt"));
+        QCOMPARE(dialog.FileName, u"/data/second.txt"_s);
         dialog.ShowFont();
-        QCOMPARE(dialog.FontName, QStringLiteral("Noto Sans Mono CJK JP"));
+        QCOMPARE(dialog.FontName, u"Noto Sans Mono CJK JP"_s);
         QCOMPARE(dialog.FontSize, 12.0);
         QVERIFY(dialog.FontBold);
         QVERIFY(!dialog.FontItalic);
@@ -177,9 +177,9 @@ private slots:
         QCOMPARE(dialogs.shown.size(), 4);
         const ShownDialog &save = dialogs.shown[1];
         QCOMPARE(save.kind, ShownDialog::Save);
-        QCOMPARE(save.title, QString::fromUtf8("ﾌｧｲﾙを送信"));
-        QCOMPARE(save.text, QStringLiteral("/data/first.txt"));
-        QCOMPARE(save.filter, QString::fromUtf8("設定ﾌｧｲﾙ(*.pkf)|*.pkf"));
+        QCOMPARE(save.title, u"ﾌｧｲﾙを送信"_s);
+        QCOMPARE(save.text, u"/data/first.txt"_s);
+        QCOMPARE(save.filter, u"設定ﾌｧｲﾙ(*.pkf)|*.pkf"_s);
         QCOMPARE(save.flags, int(FlagFileMustExist));
         QCOMPARE(dialogs.shown[2].kind, ShownDialog::Font);
         QCOMPARE(dialogs.shown[3].kind, ShownDialog::Color);
@@ -190,20 +190,20 @@ private slots:
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("document filter")
-            << QString::fromUtf8("テキスト形式ファイル(*.txt)|*.txt|HEXファイル(*.hex)|*.hex|すべてのファイル|*.*")
-            << QStringList{QString::fromUtf8("テキスト形式ファイル(*.txt)"),
-                           QString::fromUtf8("HEXファイル(*.hex)"),
-                           QString::fromUtf8("すべてのファイル (*)")};
-        QTest::newRow("settings filter") << QString::fromUtf8("設定ﾌｧｲﾙ(*.pkf)|*.pkf")
-                                         << QStringList{QString::fromUtf8("設定ﾌｧｲﾙ(*.pkf)")};
-        QTest::newRow("text without pattern") << QStringLiteral("Logs|*.log;*.txt")
-                                              << QStringList{QStringLiteral("Logs (*.log *.txt)")};
+            << u"テキスト形式ファイル(*.txt)|*.txt|HEXファイル(*.hex)|*.hex|すべてのファイル|*.*"_s
+            << QStringList{u"テキスト形式ファイル(*.txt)"_s,
+                           u"HEXファイル(*.hex)"_s,
+                           u"すべてのファイル (*)"_s};
+        QTest::newRow("settings filter") << u"設定ﾌｧｲﾙ(*.pkf)|*.pkf"_s
+                                         << QStringList{u"設定ﾌｧｲﾙ(*.pkf)"_s};
+        QTest::newRow("text without pattern") << u"Logs|*.log;*.txt"_s
+                                              << QStringList{u"Logs (*.log *.txt)"_s};
         QTest::newRow("text naming another pattern")
-            << QStringLiteral("Text (*.txt)|*.txt;*.doc")
-            << QStringList{QStringLiteral("Text (*.txt) (*.txt *.doc)")};
+            << u"Text (*.txt)|*.txt;*.doc"_s
+            << QStringList{u"Text (*.txt) (*.txt *.doc)"_s};
         QTest::newRow("empty") << QString() << QStringList();
-        QTest::newRow("text without its pattern is dropped") << QStringLiteral("A|*.a|B")
-                                                             << QStringList{QStringLiteral("A (*.a)")};
+        QTest::newRow("text without its pattern is dropped") << u"A|*.a|B"_s
+                                                             << QStringList{u"A (*.a)"_s};
     }
 
     void filterBecomesQtNameFilters()
@@ -221,10 +221,10 @@ private slots:
         QTest::addColumn<QString>("press");
         QTest::addColumn<QStringList>("buttonTexts");
         QTest::addColumn<int>("expected");
-        const QString cancel = QString::fromUtf8("ｷｬﾝｾﾙ");
-        QTest::newRow("OK only") << int(MsgOkOnly) << QStringLiteral("OK") << QStringList{u"OK"_s}
+        const QString cancel = u"ｷｬﾝｾﾙ"_s;
+        QTest::newRow("OK only") << int(MsgOkOnly) << u"OK"_s << QStringList{u"OK"_s}
                                  << int(MsgOk);
-        QTest::newRow("OK of OK/Cancel") << int(MsgOkCancel) << QStringLiteral("OK")
+        QTest::newRow("OK of OK/Cancel") << int(MsgOkCancel) << u"OK"_s
                                          << QStringList{u"OK"_s, cancel} << int(MsgOk);
         QTest::newRow("Cancel of OK/Cancel") << int(MsgOkCancel) << cancel
                                              << QStringList{u"OK"_s, cancel} << int(MsgCancel);
@@ -256,11 +256,11 @@ private slots:
             QVERIFY(toPress);
             toPress->click();
         });
-        const int result = MsgBox(QString::fromUtf8("    一行目\r二行目 <b>x</b>"), buttons,
-                                  QString::fromUtf8("ﾌｧｲﾙ受信"));
+        const int result = MsgBox(u"    一行目\r二行目 <b>x</b>"_s, buttons,
+                                  u"ﾌｧｲﾙ受信"_s);
         QCOMPARE(result, expected);
-        QCOMPARE(seenText, QString::fromUtf8("    一行目\n二行目 <b>x</b>"));
-        QCOMPARE(seenTitle, QString::fromUtf8("ﾌｧｲﾙ受信"));
+        QCOMPARE(seenText, u"    一行目\n二行目 <b>x</b>"_s);
+        QCOMPARE(seenTitle, u"ﾌｧｲﾙ受信"_s);
         QCOMPARE(seenIcon, QMessageBox::NoIcon);
         buttonTexts.sort();
         QCOMPARE(seenButtons, buttonTexts);
@@ -270,20 +270,20 @@ private slots:
     {
         // About 300 characters each, with and without places where a line could break.
         QTest::addColumn<QString>("path");
-        QString deep = QStringLiteral("/tmp");
+        QString deep = u"/tmp"_s;
         while (deep.size() < 300)
-            deep += QStringLiteral("/folder") + QString::number(deep.size());
+            deep += u"/folder"_s + QString::number(deep.size());
         QTest::newRow("deep path") << deep;
-        QTest::newRow("long name") << QStringLiteral("/tmp/") + QString(295, QLatin1Char('x'));
-        QTest::newRow("dotted name") << QStringLiteral("/tmp/") + QStringLiteral("a.b-c_d").repeated(43);
+        QTest::newRow("long name") << u"/tmp/"_s + QString(295, u'x');
+        QTest::newRow("dotted name") << u"/tmp/"_s + u"a.b-c_d"_s.repeated(43);
         QTest::newRow("Japanese folders")
-            << QStringLiteral("/tmp/") + QString::fromUtf8("日本語のフォルダ/").repeated(33);
+            << u"/tmp/"_s + u"日本語のフォルダ/"_s.repeated(33);
     }
 
     void qtMessageBoxKeepsLongPathsOnScreen()
     {
         QFETCH(QString, path);
-        const QString text = QString::fromUtf8("ﾎﾟｰﾄ %1 (COM1) を開けません（ディレクトリです）。").arg(path);
+        const QString text = u"ﾎﾟｰﾄ %1 (COM1) を開けません（ディレクトリです）。"_s.arg(path);
         QRect box, screen;
         QString shown;
         whenModal([&](QWidget *w) {
@@ -296,7 +296,7 @@ private slots:
         });
         MsgBox(text);
         QVERIFY2(box.width() <= screen.width(),
-                 qPrintable(QStringLiteral("box %1 wide on a screen %2 wide").arg(box.width()).arg(screen.width())));
+                 qPrintable(u"box %1 wide on a screen %2 wide"_s.arg(box.width()).arg(screen.width())));
         // Only invisible break opportunities were added.
         QCOMPARE(shown.remove(QChar(0x200B)), text);
     }
@@ -348,7 +348,7 @@ private slots:
             qobject_cast<QDialog *>(w)->reject();
         });
         CommonDialog dialog;
-        dialog.DialogTitle = QString::fromUtf8("題");
+        dialog.DialogTitle = u"題"_s;
         show(dialog, which);
         for (const QString &caption : english)
             QVERIFY2(!captions.contains(caption), qPrintable(caption + u" in "_s + captions.join(u" | "_s)));
@@ -416,7 +416,7 @@ private slots:
         QString deep = u"/tmp"_s;
         while (deep.size() < 300)
             deep += u"/folder"_s + QString::number(deep.size()) + QString(30, u'x');
-        const QString text = QString::fromUtf8("ﾌｧｲﾙが存在しません。\r") + deep;
+        const QString text = u"ﾌｧｲﾙが存在しません。\r"_s + deep;
         const QString asCopied = QString(text).replace(u'\r', u'\n');
         QGuiApplication::clipboard()->clear();
         QString shownLabel, copied;
@@ -454,15 +454,15 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString chosen = dir.filePath(QStringLiteral("chosen.txt"));
+        const QString chosen = dir.filePath(u"chosen.txt"_s);
         QFile file(chosen);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
 
         CommonDialog dialog;
-        dialog.DialogTitle = QString::fromUtf8("ﾌｧｲﾙを開く");
-        dialog.Filter = QString::fromUtf8("テキスト形式ファイル(*.txt)|*.txt|すべてのファイル|*.*");
-        dialog.FileName = QDir::toNativeSeparators(dir.filePath(QString::fromUtf8("新規.txt")));
+        dialog.DialogTitle = u"ﾌｧｲﾙを開く"_s;
+        dialog.Filter = u"テキスト形式ファイル(*.txt)|*.txt|すべてのファイル|*.*"_s;
+        dialog.FileName = QDir::toNativeSeparators(dir.filePath(u"新規.txt"_s));
         dialog.CancelError = true;
 
         QString seenTitle, seenDir;
@@ -477,9 +477,9 @@ private slots:
             static_cast<QDialog *>(dlg)->accept();   // QFileDialog::accept, which checks the name
         });
         dialog.ShowOpen();
-        QCOMPARE(seenTitle, QString::fromUtf8("ﾌｧｲﾙを開く"));
-        QCOMPARE(seenFilters, QStringList({QString::fromUtf8("テキスト形式ファイル(*.txt)"),
-                                           QString::fromUtf8("すべてのファイル (*)")}));
+        QCOMPARE(seenTitle, u"ﾌｧｲﾙを開く"_s);
+        QCOMPARE(seenFilters, QStringList({u"テキスト形式ファイル(*.txt)"_s,
+                                           u"すべてのファイル (*)"_s}));
         QCOMPARE(seenDir, QDir(dir.path()).absolutePath());
         QCOMPARE(dialog.FileName, QDir::toNativeSeparators(chosen));
 
@@ -496,10 +496,10 @@ private slots:
     void qtFontDialogKeepsASubstitutedName()
     {
         installFontSubstitutes();
-        const QString stored = QString::fromUtf8("ＭＳ ゴシック");
+        const QString stored = u"ＭＳ ゴシック"_s;
         const QString drawnWith = QFontInfo(QFont(stored)).family();
         CommonDialog dialog;
-        dialog.DialogTitle = QString::fromUtf8("ﾌｫﾝﾄの指定");
+        dialog.DialogTitle = u"ﾌｫﾝﾄの指定"_s;
         dialog.FontName = stored;
         dialog.FontSize = 10;
         dialog.CancelError = true;
@@ -517,7 +517,7 @@ private slots:
             dlg->accept();
         });
         dialog.ShowFont();
-        QCOMPARE(seenTitle, QString::fromUtf8("ﾌｫﾝﾄの指定"));
+        QCOMPARE(seenTitle, u"ﾌｫﾝﾄの指定"_s);
         QCOMPARE(seenFamily, drawnWith);
         QVERIFY(!effectsShown);
         // Kept as it was: the stored name, not the family it is drawn with.

@@ -22,7 +22,7 @@ void tst_PlatformError::shortened_data()
     const QString ellipsis(QChar(0x2026));
     const QString full(Platform::maxQuotedLength, u'a');
     QTest::newRow("empty") << QString() << QString();
-    QTest::newRow("short") << QStringLiteral("9600,N,8,1") << QStringLiteral("9600,N,8,1");
+    QTest::newRow("short") << u"9600,N,8,1"_s << u"9600,N,8,1"_s;
     QTest::newRow("exactly the limit") << full << full;
     QTest::newRow("one over") << full + u'b' << full.chopped(1) + ellipsis;
     QTest::newRow("megabytes") << QString(1 << 20, u'x')

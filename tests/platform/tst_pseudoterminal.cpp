@@ -16,6 +16,8 @@
 #include <unistd.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 #ifdef Q_OS_UNIX
@@ -114,8 +116,8 @@ void tst_PseudoTerminal::failureNamesTheStepAndLeavesNothingOpen_data()
 {
     QTest::addColumn<int>("allowed");   // descriptors the pair may open before the limit
     QTest::addColumn<QString>("description");
-    QTest::newRow("no master") << 0 << QStringLiteral("疑似端末を作成できません（開いているﾌｧｲﾙが多すぎます）。");
-    QTest::newRow("no terminal side") << 1 << QStringLiteral("疑似端末 %1 を開けません（開いているﾌｧｲﾙが多すぎます）。");
+    QTest::newRow("no master") << 0 << u"疑似端末を作成できません（開いているﾌｧｲﾙが多すぎます）。"_s;
+    QTest::newRow("no terminal side") << 1 << u"疑似端末 %1 を開けません（開いているﾌｧｲﾙが多すぎます）。"_s;
 }
 
 void tst_PseudoTerminal::failureNamesTheStepAndLeavesNothingOpen()
@@ -144,10 +146,10 @@ void tst_PseudoTerminal::failureNamesTheStepAndLeavesNothingOpen()
     ::setrlimit(RLIMIT_NOFILE, &old);
     QCOMPARE(number, int(Platform::errPortOpen));
     // The terminal side is named by its path, whatever number the system gave it.
-    const QStringList parts = description.split(QStringLiteral("%1"));
+    const QStringList parts = description.split(u"%1"_s);
     const QRegularExpression expected(QRegularExpression::anchoredPattern(
         parts.size() == 1 ? QRegularExpression::escape(description)
-                          : QRegularExpression::escape(parts[0]) + QStringLiteral("/\\S+") + QRegularExpression::escape(parts[1])));
+                          : QRegularExpression::escape(parts[0]) + u"/\\S+"_s + QRegularExpression::escape(parts[1])));
     QVERIFY2(expected.match(got).hasMatch(), qPrintable(got));
     QCOMPARE(nextDescriptor(), first);
 #else

@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QTextBlock>
 
+using namespace Qt::StringLiterals;
+
 using Platform::RichTextBox;
 
 namespace {
@@ -30,7 +32,7 @@ QString longLine(qsizetype size)
 {
     QString line;
     for (int i = 0; line.size() < size; ++i)
-        line += QString::fromUtf8("日本語ｶﾅabc%1 ").arg(i);
+        line += u"日本語ｶﾅabc%1 "_s.arg(i);
     line.truncate(size);
     return line;
 }
@@ -54,7 +56,7 @@ qsizetype blockStart(const RichTextBox &box, int n)
 struct LongLineBox
 {
     RichTextBox box;
-    QString expected = QStringLiteral("head\r\n");
+    QString expected = u"head\r\n"_s;
 
     LongLineBox()
     {
@@ -136,7 +138,7 @@ void checkTail(RichTextBox &box, const QString &stream, qsizetype limit, qsizety
     QVERIFY(box.SelLength() >= 49);
 
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("tail.txt"));
+    const QString path = dir.filePath(u"tail.txt"_s);
     box.SaveFile(path);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -213,7 +215,7 @@ void tst_RichTextBox::textHasCrLfBreaks_data()
     QTest::newRow("trailing break") << "abc\r\n" << "abc\r\n";
     QTest::newRow("only breaks") << "\r\n\r\r\n" << "\r\n\r\n\r\n";
     QTest::newRow("CR at the very end") << "abc\r" << "abc\r\n";
-    QTest::newRow("Japanese") << QString::fromUtf8("日本語\r\nｶﾅ") << QString::fromUtf8("日本語\r\nｶﾅ");
+    QTest::newRow("Japanese") << u"日本語\r\nｶﾅ"_s << u"日本語\r\nｶﾅ"_s;
     QTest::newRow("empty") << "" << "";
 }
 
@@ -228,10 +230,10 @@ void tst_RichTextBox::textHasCrLfBreaks()
     QCOMPARE(viaSetText.Length(), text.size());
 
     RichTextBox viaSelText;
-    viaSelText.setText(QStringLiteral("<>"));
+    viaSelText.setText(u"<>"_s);
     viaSelText.setSelStart(1);
     viaSelText.setSelText(inserted);
-    QCOMPARE(viaSelText.Text(), QStringLiteral("<") + text + QStringLiteral(">"));
+    QCOMPARE(viaSelText.Text(), u"<"_s + text + u">"_s);
     QCOMPARE(viaSelText.SelStart(), 1 + text.size());
 
     RichTextBox viaAppend;
@@ -273,7 +275,7 @@ void tst_RichTextBox::selectionPositions()
     QFETCH(QString, selText);
 
     RichTextBox box;
-    box.setText(QStringLiteral("ab\r\ncd\r\n\r\nef"));
+    box.setText(u"ab\r\ncd\r\n\r\nef"_s);
     box.setSelStart(start);
     box.setSelLength(length);
     QCOMPARE(box.SelStart(), selStart);
@@ -285,11 +287,11 @@ void tst_RichTextBox::selectionPositions()
 void tst_RichTextBox::selTextReplacesSelection()
 {
     RichTextBox box;
-    box.setText(QStringLiteral("one\r\ntwo\r\nthree"));
+    box.setText(u"one\r\ntwo\r\nthree"_s);
     box.setSelStart(5);
     box.setSelLength(5);   // "two" CR LF
-    box.setSelText(QStringLiteral("2\r"));
-    QCOMPARE(box.Text(), QStringLiteral("one\r\n2\r\nthree"));
+    box.setSelText(u"2\r"_s);
+    QCOMPARE(box.Text(), u"one\r\n2\r\nthree"_s);
     QCOMPARE(box.SelStart(), 8);
     QCOMPARE(box.SelLength(), 0);
 }
@@ -297,11 +299,11 @@ void tst_RichTextBox::selTextReplacesSelection()
 void tst_RichTextBox::appendAtEndDropsSelection()
 {
     RichTextBox box;
-    box.setText(QStringLiteral("abc\r\ndef"));
+    box.setText(u"abc\r\ndef"_s);
     box.setSelStart(1);
     box.setSelLength(2);
-    box.AppendAtEnd(QStringLiteral("\rgh"));
-    QCOMPARE(box.Text(), QStringLiteral("abc\r\ndef\r\ngh"));
+    box.AppendAtEnd(u"\rgh"_s);
+    QCOMPARE(box.Text(), u"abc\r\ndef\r\ngh"_s);
     QCOMPARE(box.SelStart(), box.Length());
     QCOMPARE(box.SelLength(), 0);
 }
@@ -313,14 +315,14 @@ void tst_RichTextBox::lengthFollowsEveryEdit()
     RichTextBox box;
     const auto check = [&box] { QCOMPARE(box.Length(), box.Text().size()); };
     check();
-    box.AppendAtEnd(QStringLiteral("line 1\r\nline 2\r"));
+    box.AppendAtEnd(u"line 1\r\nline 2\r"_s);
     check();
     box.setSelStart(3);
     box.setSelLength(6);
     box.setSelText(QString());
     check();
     box.setSelStart(box.Length());
-    QTest::keyClicks(&box, QStringLiteral("xy"));
+    QTest::keyClicks(&box, u"xy"_s);
     QTest::keyClick(&box, Qt::Key_Return);
     QTest::keyClick(&box, Qt::Key_Backspace);
     QTest::keyClick(&box, Qt::Key_Backspace);
@@ -335,29 +337,29 @@ void tst_RichTextBox::lengthFollowsEveryEdit()
 void tst_RichTextBox::appendsCollectedWithinAFrame()
 {
     RichTextBox box;
-    box.setText(QStringLiteral("abc"));
+    box.setText(u"abc"_s);
     box.setSelStart(1);
     box.setSelLength(1);
     for (int i = 0; i < 50; ++i)
-        box.AppendAtEnd(QStringLiteral("\r%1").arg(i % 10));
+        box.AppendAtEnd(u"\r%1"_s.arg(i % 10));
     // Whatever is still waiting, every operation sees all of it, with the caret at the end.
     QCOMPARE(box.Length(), 3 + 50 * 3);
     QCOMPARE(box.SelStart(), box.Length());
     QCOMPARE(box.SelLength(), 0);
-    QVERIFY(box.Text().endsWith(QStringLiteral("\r\n8\r\n9")));
+    QVERIFY(box.Text().endsWith(u"\r\n8\r\n9"_s));
 
     // Without anyone asking, the waiting pieces reach the document within a frame.
-    box.AppendAtEnd(QStringLiteral("\rlast"));
-    QTRY_VERIFY(box.document()->toPlainText().endsWith(QStringLiteral("\nlast")));
+    box.AppendAtEnd(u"\rlast"_s);
+    QTRY_VERIFY(box.document()->toPlainText().endsWith(u"\nlast"_s));
     QCOMPARE(box.Text().size(), box.Length());
 
     // Text replaced while pieces wait: they go with the rest.
-    box.AppendAtEnd(QStringLiteral("1"));
-    box.AppendAtEnd(QStringLiteral("2"));
-    box.setText(QStringLiteral("new"));
-    QCOMPARE(box.Text(), QStringLiteral("new"));
+    box.AppendAtEnd(u"1"_s);
+    box.AppendAtEnd(u"2"_s);
+    box.setText(u"new"_s);
+    QCOMPARE(box.Text(), u"new"_s);
     QTest::qWait(60);
-    QCOMPARE(box.document()->toPlainText(), QStringLiteral("new"));
+    QCOMPARE(box.document()->toPlainText(), u"new"_s);
 }
 
 void tst_RichTextBox::positionsAcrossManyLines()
@@ -367,7 +369,7 @@ void tst_RichTextBox::positionsAcrossManyLines()
     QString expected;
     RichTextBox box;
     for (int i = 0; i < 600; ++i) {
-        const QString line = QStringLiteral("line %1 ").arg(i) + QString(i % 37, u'x') + QStringLiteral("\r\n");
+        const QString line = u"line %1 "_s.arg(i) + QString(i % 37, u'x') + u"\r\n"_s;
         expected += line;
         box.AppendAtEnd(line);
     }
@@ -394,15 +396,15 @@ void tst_RichTextBox::positionsAcrossManyLines()
 
     // Replace a stretch that spans the start of the second block, then join two lines there.
     const qsizetype blockStart = box.fromDocPos(box.document()->findBlockByNumber(1).position());
-    QCOMPARE(expected.mid(blockStart - 2, 2), QStringLiteral("\r\n"));
+    QCOMPARE(expected.mid(blockStart - 2, 2), u"\r\n"_s);
     box.setSelStart(blockStart - 10);
     box.setSelLength(20);
-    box.setSelText(QStringLiteral("<\r>"));
-    expected.replace(blockStart - 10, 20, QStringLiteral("<\r\n>"));
+    box.setSelText(u"<\r>"_s);
+    expected.replace(blockStart - 10, 20, u"<\r\n>"_s);
     QCOMPARE(box.Text(), expected);
     QCOMPARE(box.Length(), expected.size());
 
-    const qsizetype joined = expected.indexOf(QStringLiteral("\r\n"), blockStart) + 2;
+    const qsizetype joined = expected.indexOf(u"\r\n"_s, blockStart) + 2;
     box.setSelStart(joined);
     QTest::keyClick(&box, Qt::Key_Backspace);
     expected.remove(joined - 2, 2);
@@ -432,19 +434,19 @@ void tst_RichTextBox::longLineKeepsBlocksShort()
     // every change: the line must go on from block to block, with no break in the text.
     QFETCH(QString, how);
     const QString line = longLine(20000);
-    const QString expected = QStringLiteral("ab\r\n") + line + QStringLiteral("\r\ncd");
+    const QString expected = u"ab\r\n"_s + line + u"\r\ncd"_s;
     RichTextBox box;
-    if (how == QLatin1String("append")) {
-        box.AppendAtEnd(QStringLiteral("ab\r\n"));
+    if (how == u"append"_s) {
+        box.AppendAtEnd(u"ab\r\n"_s);
         for (qsizetype at = 0; at < line.size(); at += 97)
             box.AppendAtEnd(line.mid(at, 97));
-        box.AppendAtEnd(QStringLiteral("\r\ncd"));
-    } else if (how == QLatin1String("append once")) {
+        box.AppendAtEnd(u"\r\ncd"_s);
+    } else if (how == u"append once"_s) {
         box.AppendAtEnd(expected);
-    } else if (how == QLatin1String("set")) {
+    } else if (how == u"set"_s) {
         box.setText(expected);
     } else {
-        box.setText(QStringLiteral("ab\r\n\r\ncd"));
+        box.setText(u"ab\r\n\r\ncd"_s);
         box.setSelStart(4);
         box.setSelText(line);
         QCOMPARE(box.SelStart(), 4 + line.size());
@@ -453,7 +455,7 @@ void tst_RichTextBox::longLineKeepsBlocksShort()
     QCOMPARE(box.Length(), expected.size());
     QVERIFY(box.document()->blockCount() >= 5);
     QVERIFY2(longestBlock(box) <= 4097, qPrintable(QString::number(longestBlock(box))));
-    QCOMPARE(box.LastLine(), QStringLiteral("cd"));
+    QCOMPARE(box.LastLine(), u"cd"_s);
 
     box.setSelStart(0);
     box.setSelLength(box.Length());
@@ -465,7 +467,7 @@ void tst_RichTextBox::longLineKeepsBlocksShort()
     }
 
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("long.txt"));
+    const QString path = dir.filePath(u"long.txt"_s);
     box.SaveFile(path);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -535,8 +537,8 @@ void tst_RichTextBox::editsAcrossLongLine()
     const qsizetype b2 = blockStart(box, 2);
     box.setSelStart(b2 - 3);
     box.setSelLength(6);
-    box.setSelText(QStringLiteral("X\rY"));
-    expected.replace(b2 - 3, 6, QStringLiteral("X\r\nY"));
+    box.setSelText(u"X\rY"_s);
+    expected.replace(b2 - 3, 6, u"X\r\nY"_s);
     QCOMPARE(box.Text(), expected);
     QCOMPARE(box.Length(), expected.size());
 
@@ -544,7 +546,7 @@ void tst_RichTextBox::editsAcrossLongLine()
     const qsizetype b3 = blockStart(box, 4);
     box.setSelStart(b3);
     QTest::keyClick(&box, Qt::Key_Return);
-    expected.insert(b3, QStringLiteral("\r\n"));
+    expected.insert(b3, u"\r\n"_s);
     QCOMPARE(box.Text(), expected);
     QCOMPARE(box.Length(), expected.size());
     QCOMPARE(box.SelStart(), b3 + 2);
@@ -552,15 +554,15 @@ void tst_RichTextBox::editsAcrossLongLine()
     // The line keeps growing after all this, and a real CR LF ends it.
     const QString more = longLine(9000);
     box.AppendAtEnd(more);
-    box.AppendAtEnd(QStringLiteral("\r\n"));
-    expected += more + QStringLiteral("\r\n");
+    box.AppendAtEnd(u"\r\n"_s);
+    expected += more + u"\r\n"_s;
     QCOMPARE(box.LastLine(), QString());
-    box.AppendAtEnd(QStringLiteral("tail"));
+    box.AppendAtEnd(u"tail"_s);
     box.flushAppends();
-    expected += QStringLiteral("tail");
+    expected += u"tail"_s;
     QCOMPARE(box.Text(), expected);
     QCOMPARE(box.Length(), expected.size());
-    QCOMPARE(box.LastLine(), QStringLiteral("tail"));
+    QCOMPARE(box.LastLine(), u"tail"_s);
     // Joined blocks may be longer, but what was appended after them is in short blocks again.
     for (QTextBlock b = box.document()->lastBlock(); b.isValid() && b.blockNumber() > blocks; b = b.previous())
         QVERIFY(b.length() <= 4097);
@@ -632,11 +634,11 @@ void tst_RichTextBox::editsMatchTextModel()
     connect(&box, &RichTextBox::oldTextDropped, &box, [&dropped](qsizetype n) { dropped += n; });
     QString model;
     const QString line = longLine(12000);
-    const QString seed = QStringLiteral("a\r\n") + line + QStringLiteral("\r\nb\r\n") + line.left(6000);
+    const QString seed = u"a\r\n"_s + line + u"\r\nb\r\n"_s + line.left(6000);
     box.AppendAtEnd(seed);
     model = seed;
-    const QString inserts[] = {QString(), QStringLiteral("x"), QString::fromUtf8("日本"), QStringLiteral("p\r\nq"),
-                               QStringLiteral("\r\n"), longLine(5000)};
+    const QString inserts[] = {QString(), u"x"_s, u"日本"_s, u"p\r\nq"_s,
+                               u"\r\n"_s, longLine(5000)};
     QRandomGenerator random(1234);
     for (int step = 0; step < 400; ++step) {
         const QByteArray where = QByteArray::number(step);
@@ -655,15 +657,15 @@ void tst_RichTextBox::editsMatchTextModel()
             QCOMPARE(box.SelStart(), start + text.size());
         } else if (kind == 1) {
             QTest::keyClick(&box, Qt::Key_Backspace);
-            const qsizetype n = start >= 2 && model.mid(start - 2, 2) == QLatin1String("\r\n") ? 2 : qMin<qsizetype>(start, 1);
+            const qsizetype n = start >= 2 && model.mid(start - 2, 2) == u"\r\n"_s ? 2 : qMin<qsizetype>(start, 1);
             model.remove(start - n, n);
             QCOMPARE(box.SelStart(), start - n);
         } else if (kind == 2) {
             QTest::keyClick(&box, Qt::Key_Delete);
-            model.remove(start, model.mid(start, 2) == QLatin1String("\r\n") ? 2 : 1);
+            model.remove(start, model.mid(start, 2) == u"\r\n"_s ? 2 : 1);
         } else if (kind == 3) {
             QTest::keyClick(&box, Qt::Key_Return);
-            model.insert(start, QStringLiteral("\r\n"));
+            model.insert(start, u"\r\n"_s);
         } else {
             box.AppendAtEnd(inserts[5]);
             model += inserts[5];
@@ -691,14 +693,14 @@ void tst_RichTextBox::limitDropsOldestLines_data()
     QTest::addColumn<int>("piece");
     QString lines;
     for (int i = 0; lines.size() < 300000; ++i)
-        lines += QString::fromUtf8("%1 日本語ｶﾅ ").arg(i) + QString(i % 83, u'x') + QStringLiteral("\r\n");
+        lines += u"%1 日本語ｶﾅ "_s.arg(i) + QString(i % 83, u'x') + u"\r\n"_s;
     QString subs;
     while (subs.size() < 200000)
-        subs += QStringLiteral("[EOF]\r\n");
+        subs += u"[EOF]\r\n"_s;
     QString mixed;
     QRandomGenerator random(77);
     for (int i = 0; mixed.size() < 300000; ++i)
-        mixed += longLine(random.bounded(i % 10 == 0 ? 9000 : 120)) + QStringLiteral("\r\n");
+        mixed += longLine(random.bounded(i % 10 == 0 ? 9000 : 120)) + u"\r\n"_s;
     QTest::newRow("lines, small pieces") << lines << qsizetype(20000) << 97;
     QTest::newRow("lines, large pieces") << lines << qsizetype(20000) << 30000;
     QTest::newRow("lines, one piece") << lines << qsizetype(20000) << 1000000;
@@ -734,9 +736,9 @@ void tst_RichTextBox::limitDropsOldestLines()
     checkTail(box, stream, limit, dropped);
 
     // More arrives: the box keeps to the limit.
-    box.AppendAtEnd(QStringLiteral("\r\nlast line"));
+    box.AppendAtEnd(u"\r\nlast line"_s);
     box.flushAppends();
-    QVERIFY(box.Text().endsWith(QStringLiteral("\r\nlast line")) || limit < 11);
+    QVERIFY(box.Text().endsWith(u"\r\nlast line"_s) || limit < 11);
     QVERIFY(box.Length() <= qMax<qsizetype>(limit, 11));
     QCOMPARE(box.Length(), box.Text().size());
 }
@@ -750,7 +752,7 @@ void tst_RichTextBox::limitCutsEndlessLineAtBlock()
     qsizetype dropped = 0;
     connect(&box, &RichTextBox::oldTextDropped, &box, [&dropped](qsizetype n) { dropped += n; });
     const QString line = longLine(200000);
-    QString stream = QStringLiteral("head\r\n");
+    QString stream = u"head\r\n"_s;
     box.AppendAtEnd(stream);
     for (qsizetype at = 0; at < line.size(); at += 3000) {
         box.AppendAtEnd(line.mid(at, 3000));
@@ -762,9 +764,9 @@ void tst_RichTextBox::limitCutsEndlessLineAtBlock()
     QCOMPARE(box.LastLine(), box.Text());
     QVERIFY(longestBlock(box) <= 4097);
     // The line still ends with a real break where the device sends one.
-    box.AppendAtEnd(QStringLiteral("\r\nend"));
-    QCOMPARE(box.LastLine(), QStringLiteral("end"));
-    QVERIFY(box.Text().endsWith(line.right(100) + QStringLiteral("\r\nend")));
+    box.AppendAtEnd(u"\r\nend"_s);
+    QCOMPARE(box.LastLine(), u"end"_s);
+    QVERIFY(box.Text().endsWith(line.right(100) + u"\r\nend"_s));
 }
 
 void tst_RichTextBox::limitKeepsSelection_data()
@@ -788,7 +790,7 @@ void tst_RichTextBox::limitKeepsSelection()
     QFETCH(qsizetype, limit);
     QString text;
     for (int i = 0; i < 1000; ++i)
-        text += QStringLiteral("line %1\r\n").arg(i, 4, 10, QLatin1Char('0'));
+        text += u"line %1\r\n"_s.arg(i, 4, 10, QChar(u'0'));
     RichTextBox box;
     box.setText(text);
     box.setSelStart(selStart);
@@ -809,9 +811,9 @@ void tst_RichTextBox::insertedTextTakesSelColor()
 {
     RichTextBox box;
     box.setSelColor(Red);
-    box.AppendAtEnd(QStringLiteral("red\r\n"));
+    box.AppendAtEnd(u"red\r\n"_s);
     box.setSelColor(Blue);
-    box.setSelText(QStringLiteral("blue"));
+    box.setSelText(u"blue"_s);
     QCOMPARE(box.SelColor(), Blue);
     QCOMPARE(colorAt(box, 0), Red);
     QCOMPARE(colorAt(box, 2), Red);
@@ -823,13 +825,13 @@ void tst_RichTextBox::typingOverSelectionTakesInsertColor()
 {
     RichTextBox box;
     box.setSelColor(Blue);
-    box.setText(QStringLiteral("abc"));
+    box.setText(u"abc"_s);
     box.setSelStart(1);
     box.setSelLength(1);
     box.setInsertColor(Red);
     QCOMPARE(colorAt(box, 1), Blue);   // the selection keeps its colour
     QTest::keyClick(&box, Qt::Key_Z);
-    QCOMPARE(box.Text(), QStringLiteral("azc"));
+    QCOMPARE(box.Text(), u"azc"_s);
     QCOMPARE(colorAt(box, 0), Blue);
     QCOMPARE(colorAt(box, 1), Red);
     QCOMPARE(colorAt(box, 2), Blue);
@@ -839,7 +841,7 @@ void tst_RichTextBox::setSelColorRecoloursSelection()
 {
     RichTextBox box;
     box.setSelColor(Blue);
-    box.setText(QStringLiteral("ab\r\ncd"));
+    box.setText(u"ab\r\ncd"_s);
     box.setSelStart(1);
     box.setSelLength(4);   // b CR LF c
     box.setSelColor(Red);
@@ -871,7 +873,7 @@ void tst_RichTextBox::keysInsertText()
     QWidget window;
     auto *box = new RichTextBox(&window);
     new RichTextBox(&window);   // somewhere Tab could move the focus to
-    box->setText(QStringLiteral("abc|"));
+    box->setText(u"abc|"_s);
     box->setSelStart(box->Length());
     QTest::keyClick(box, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(box->Text(), text);
@@ -881,23 +883,23 @@ void tst_RichTextBox::inputMethodCommitIsInserted()
 {
     RichTextBox box;
     box.setSelColor(Red);
-    box.setText(QStringLiteral("ab"));
+    box.setText(u"ab"_s);
     box.setSelStart(2);
-    QInputMethodEvent preedit(QString::fromUtf8("かんじ"), {});
+    QInputMethodEvent preedit(u"かんじ"_s, {});
     QCoreApplication::sendEvent(&box, &preedit);
     QInputMethodEvent commit;
-    commit.setCommitString(QString::fromUtf8("漢字"));
+    commit.setCommitString(u"漢字"_s);
     QCoreApplication::sendEvent(&box, &commit);
-    QCOMPARE(box.Text(), QString::fromUtf8("ab漢字"));
+    QCOMPARE(box.Text(), u"ab漢字"_s);
     QCOMPARE(colorAt(box, 3), Red);
 }
 
 void tst_RichTextBox::pasteNormalisesLineBreaks()
 {
     RichTextBox box;
-    QGuiApplication::clipboard()->setText(QStringLiteral("x\ry\nz"));
+    QGuiApplication::clipboard()->setText(u"x\ry\nz"_s);
     box.paste();
-    QCOMPARE(box.Text(), QStringLiteral("x\r\ny\r\nz"));
+    QCOMPARE(box.Text(), u"x\r\ny\r\nz"_s);
     QCOMPARE(box.Length(), 7);
 }
 
@@ -905,11 +907,11 @@ void tst_RichTextBox::lastLine()
 {
     RichTextBox box;
     QCOMPARE(box.LastLine(), QString());
-    box.setText(QStringLiteral("one"));
-    QCOMPARE(box.LastLine(), QStringLiteral("one"));
-    box.AppendAtEnd(QStringLiteral("\r\ntwo\r\nthree"));
-    QCOMPARE(box.LastLine(), QStringLiteral("three"));
-    box.AppendAtEnd(QStringLiteral("\r\n"));
+    box.setText(u"one"_s);
+    QCOMPARE(box.LastLine(), u"one"_s);
+    box.AppendAtEnd(u"\r\ntwo\r\nthree"_s);
+    QCOMPARE(box.LastLine(), u"three"_s);
+    box.AppendAtEnd(u"\r\n"_s);
     QCOMPARE(box.LastLine(), QString());
 }
 
@@ -1360,9 +1362,9 @@ void tst_RichTextBox::showRangeSelectsAndShows()
 void tst_RichTextBox::saveFileWritesCp932()
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("out.txt"));
+    const QString path = dir.filePath(u"out.txt"_s);
     RichTextBox box;
-    const QString text = QString::fromUtf8("日本語 ｶﾅ\\\r\n～") + QChar(Cp932::placeholderBase + 0xFF) + QStringLiteral("\r\n");
+    const QString text = u"日本語 ｶﾅ\\\r\n～"_s + QChar(Cp932::placeholderBase + 0xFF) + u"\r\n"_s;
     box.setText(text);
     box.SaveFile(path);
     QFile file(path);
@@ -1374,7 +1376,7 @@ void tst_RichTextBox::saveFileWritesCp932()
 void tst_RichTextBox::saveFileFailureKeepsOldFile()
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("out.txt"));
+    const QString path = dir.filePath(u"out.txt"_s);
     {
         QFile old(path);
         QVERIFY(old.open(QIODevice::WriteOnly));
@@ -1399,11 +1401,11 @@ void tst_RichTextBox::saveFileFailureKeepsOldFile()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("old contents\r\n"));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("out.txt")});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"out.txt"_s});
 #endif
 
     // A folder that does not exist: nothing can be written.
-    QVERIFY_THROWS_EXCEPTION(Platform::Error, box.SaveFile(dir.filePath(QStringLiteral("missing/out.txt"))));
+    QVERIFY_THROWS_EXCEPTION(Platform::Error, box.SaveFile(dir.filePath(u"missing/out.txt"_s)));
 }
 
 QTEST_MAIN(tst_RichTextBox)

@@ -28,11 +28,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString u8(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
 // The failure `action` throws; number 0 when it throws none.
 Platform::Error failureOf(const std::function<void()> &action)
 {
@@ -41,7 +36,7 @@ Platform::Error failureOf(const std::function<void()> &action)
     } catch (const Platform::Error &e) {
         return e;
     }
-    return Platform::Error(0, QStringLiteral("no failure"));
+    return Platform::Error(0, u"no failure"_s);
 }
 
 // Set in the child process of busyInAnotherProcess, which holds the port for its parent.
@@ -110,21 +105,21 @@ void tst_SerialPort::settings_data()
     QTest::newRow("classic 14400") << "14400,n,8,1" << "";
     QTest::newRow("classic 256000") << "256000,N,8,1" << "";
 
-    QTest::newRow("three fields") << "9600,N,8" << u8("通信設定 \"9600,N,8\" の項目の数が正しくありません。");
-    QTest::newRow("five fields") << "9600,N,8,1,1" << u8("通信設定 \"9600,N,8,1,1\" の項目の数が正しくありません。");
-    QTest::newRow("empty") << "" << u8("通信設定 \"\" の項目の数が正しくありません。");
-    QTest::newRow("empty field") << "9600,,8,1" << u8("通信設定 \"9600,,8,1\" に空の項目があります。");
-    QTest::newRow("baud 9601") << "9601,N,8,1" << u8("ﾎﾞｰﾚｰﾄ 9601 は使用できません。");
-    QTest::newRow("baud 0") << "0,N,8,1" << u8("ﾎﾞｰﾚｰﾄ 0 は使用できません。");
-    QTest::newRow("baud negative") << "-9600,N,8,1" << u8("ﾎﾞｰﾚｰﾄ -9600 は使用できません。");
-    QTest::newRow("baud letters") << "fast,N,8,1" << u8("ﾎﾞｰﾚｰﾄ fast は使用できません。");
-    QTest::newRow("baud with space") << " 9600,N,8,1" << u8("ﾎﾞｰﾚｰﾄ  9600 は使用できません。");
-    QTest::newRow("parity X") << "9600,X,8,1" << u8("ﾊﾟﾘﾃｨｰ X は使用できません。");
-    QTest::newRow("parity word") << "9600,None,8,1" << u8("ﾊﾟﾘﾃｨｰ None は使用できません。");
-    QTest::newRow("data 9") << "9600,N,9,1" << u8("ﾃﾞｰﾀ長 9 は使用できません。");
-    QTest::newRow("data 4") << "9600,N,4,1" << u8("ﾃﾞｰﾀ長 4 は使用できません。");
-    QTest::newRow("stop 3") << "9600,N,8,3" << u8("ｽﾄｯﾌﾟﾋﾞｯﾄ 3 は使用できません。");
-    QTest::newRow("stop 1.0") << "9600,N,8,1.0" << u8("ｽﾄｯﾌﾟﾋﾞｯﾄ 1.0 は使用できません。");
+    QTest::newRow("three fields") << "9600,N,8" << u"通信設定 \"9600,N,8\" の項目の数が正しくありません。"_s;
+    QTest::newRow("five fields") << "9600,N,8,1,1" << u"通信設定 \"9600,N,8,1,1\" の項目の数が正しくありません。"_s;
+    QTest::newRow("empty") << "" << u"通信設定 \"\" の項目の数が正しくありません。"_s;
+    QTest::newRow("empty field") << "9600,,8,1" << u"通信設定 \"9600,,8,1\" に空の項目があります。"_s;
+    QTest::newRow("baud 9601") << "9601,N,8,1" << u"ﾎﾞｰﾚｰﾄ 9601 は使用できません。"_s;
+    QTest::newRow("baud 0") << "0,N,8,1" << u"ﾎﾞｰﾚｰﾄ 0 は使用できません。"_s;
+    QTest::newRow("baud negative") << "-9600,N,8,1" << u"ﾎﾞｰﾚｰﾄ -9600 は使用できません。"_s;
+    QTest::newRow("baud letters") << "fast,N,8,1" << u"ﾎﾞｰﾚｰﾄ fast は使用できません。"_s;
+    QTest::newRow("baud with space") << " 9600,N,8,1" << u"ﾎﾞｰﾚｰﾄ  9600 は使用できません。"_s;
+    QTest::newRow("parity X") << "9600,X,8,1" << u"ﾊﾟﾘﾃｨｰ X は使用できません。"_s;
+    QTest::newRow("parity word") << "9600,None,8,1" << u"ﾊﾟﾘﾃｨｰ None は使用できません。"_s;
+    QTest::newRow("data 9") << "9600,N,9,1" << u"ﾃﾞｰﾀ長 9 は使用できません。"_s;
+    QTest::newRow("data 4") << "9600,N,4,1" << u"ﾃﾞｰﾀ長 4 は使用できません。"_s;
+    QTest::newRow("stop 3") << "9600,N,8,3" << u"ｽﾄｯﾌﾟﾋﾞｯﾄ 3 は使用できません。"_s;
+    QTest::newRow("stop 1.0") << "9600,N,8,1.0" << u"ｽﾄｯﾌﾟﾋﾞｯﾄ 1.0 は使用できません。"_s;
 }
 
 void tst_SerialPort::settings()
@@ -140,7 +135,7 @@ void tst_SerialPort::settings()
     } else {
         QCOMPARE(e.number(), int(Platform::errInvalidValue));
         QCOMPARE(e.description(), failure);
-        QCOMPARE(port.Settings(), QStringLiteral("9600,N,8,1"));
+        QCOMPARE(port.Settings(), u"9600,N,8,1"_s);
     }
 }
 
@@ -152,10 +147,10 @@ void tst_SerialPort::propertiesRejectOutOfRange()
         std::function<void()> set;
         QString failure;
     } cases[] = {
-        {[&] { port.setCommPort(0); }, u8("ﾎﾟｰﾄ番号 0 は使用できません。")},
-        {[&] { port.setCommPort(256); }, u8("ﾎﾟｰﾄ番号 256 は使用できません。")},
-        {[&] { port.setHandshaking(4); }, u8("ﾊﾝﾄﾞｼｪｲｸ 4 は使用できません。")},
-        {[&] { port.setHandshaking(-1); }, u8("ﾊﾝﾄﾞｼｪｲｸ -1 は使用できません。")},
+        {[&] { port.setCommPort(0); }, u"ﾎﾟｰﾄ番号 0 は使用できません。"_s},
+        {[&] { port.setCommPort(256); }, u"ﾎﾟｰﾄ番号 256 は使用できません。"_s},
+        {[&] { port.setHandshaking(4); }, u"ﾊﾝﾄﾞｼｪｲｸ 4 は使用できません。"_s},
+        {[&] { port.setHandshaking(-1); }, u"ﾊﾝﾄﾞｼｪｲｸ -1 は使用できません。"_s},
     };
     for (const Case &c : cases) {
         const Platform::Error e = failureOf(c.set);
@@ -178,19 +173,19 @@ void tst_SerialPort::propertiesRejectOutOfRange()
     port.setPortOpen(true);
     const Platform::Error e = failureOf([&] { port.setCommPort(2); });
     QCOMPARE(e.number(), int(Platform::errInvalidValue));
-    QCOMPARE(e.description(), u8("ﾎﾟｰﾄを開いている間はﾎﾟｰﾄ番号を変更できません。"));
+    QCOMPARE(e.description(), u"ﾎﾟｰﾄを開いている間はﾎﾟｰﾄ番号を変更できません。"_s);
     QCOMPARE(port.CommPort(), 1);
 }
 
 void tst_SerialPort::devicePathFollowsLink()
 {
-    QFile::remove(QDir(App::folder()).filePath(QStringLiteral("ports/COM10")));
-    QCOMPARE(MSComm::devicePathFor(10), QStringLiteral("/dev/ttyS9"));
+    QFile::remove(QDir(App::folder()).filePath(u"ports/COM10"_s));
+    QCOMPARE(MSComm::devicePathFor(10), u"/dev/ttyS9"_s);
 
     // A link to a link (as under /dev/serial/by-id) comes out as the device itself.
     PtyDevice device;
     QVERIFY2(device.isOpen(), qPrintable(device.errorString()));
-    const QString middle = QDir(m_home.path()).filePath(QStringLiteral("by-id-adapter"));
+    const QString middle = QDir(m_home.path()).filePath(u"by-id-adapter"_s);
     QFile::remove(middle);
     QVERIFY(QFile::link(device.slavePath(), middle));
     QVERIFY(PtyDevice::linkPort(10, middle));
@@ -239,7 +234,7 @@ void tst_SerialPort::settingsReachOpenDevice()
     QVERIFY(lineIs(baud, stop, flow));
 
     // ... and while open, where they take effect at once.
-    port.setSettings(QStringLiteral("2400,N,8,1"));
+    port.setSettings(u"2400,N,8,1"_s);
     port.setHandshaking(0);
     QVERIFY(lineIs(2400, 1, 0));
     port.setSettings(settings);
@@ -247,13 +242,13 @@ void tst_SerialPort::settingsReachOpenDevice()
     QVERIFY(lineIs(baud, stop, flow));
 
     // A new speed keeps the flow control (Qt rewrites the whole line for it).
-    port.setSettings(QStringLiteral("2400,N,8,1"));
+    port.setSettings(u"2400,N,8,1"_s);
     QVERIFY(lineIs(2400, 1, flow));
     port.setSettings(settings);
     QVERIFY(lineIs(baud, stop, flow));
 
     // A rejected string leaves the line as it was.
-    QCOMPARE(failureOf([&] { port.setSettings(QStringLiteral("9600,N,8")); }).number(), int(Platform::errInvalidValue));
+    QCOMPARE(failureOf([&] { port.setSettings(u"9600,N,8"_s); }).number(), int(Platform::errInvalidValue));
     QVERIFY(lineIs(baud, stop, flow));
     QCOMPARE(port.Settings(), settings);
 }
@@ -293,7 +288,7 @@ void tst_SerialPort::settingsNotTakenAreReadBack()
     port.setPortOpen(true);
     QCOMPARE(port.settingsNotTaken(), notTaken);
     // A change on the open port is read back too; so is a change of the handshake.
-    port.setSettings(QStringLiteral("9600,N,8,1"));
+    port.setSettings(u"9600,N,8,1"_s);
     QCOMPARE(port.settingsNotTaken(), QList<Platform::SettingNotTaken>{});
     port.setSettings(settings);
     port.setHandshaking(2);
@@ -318,7 +313,7 @@ void tst_SerialPort::exchangesBytesBothWays()
     QCOMPARE(port.Input(), QString());
 
     // Device -> program: CP932 bytes come out as text.
-    const QString received = u8("ABC 日本語テキスト ｶﾅ\r\n");
+    const QString received = u"ABC 日本語テキスト ｶﾅ\r\n"_s;
     const QByteArray receivedBytes = Cp932::encode(received);
     QVERIFY(device.write(receivedBytes));
     QTRY_COMPARE(port.InBufferCount(), int(receivedBytes.size()));
@@ -327,7 +322,7 @@ void tst_SerialPort::exchangesBytesBothWays()
     QCOMPARE(port.InBufferCount(), 0);
 
     // Program -> device: text goes out as CP932, bytes as they are.
-    const QString sent = u8("こんにちは、世界 ～ \\100\r");
+    const QString sent = u"こんにちは、世界 ～ \\100\r"_s;
     port.Output(sent);
     port.OutputBytes(QByteArray("\x00\xff\x1a", 3));
     const QByteArray expected = Cp932::encode(sent) + QByteArray("\x00\xff\x1a", 3);
@@ -350,10 +345,10 @@ void tst_SerialPort::splitDoubleByteCharacterStaysWhole()
     // "日本" is 93 FA 96 7B; the line splits it inside the second character.
     QVERIFY(device.write(QByteArray("x\x93\xfa\x96")));
     QTRY_COMPARE(port.InBufferCount(), 4);
-    QCOMPARE(port.Input(), u8("x日"));
+    QCOMPARE(port.Input(), u"x日"_s);
     QVERIFY(device.write(QByteArray("\x7b" "y")));
     QTRY_COMPARE(port.InBufferCount(), 2);
-    QCOMPARE(port.Input(), u8("本y"));
+    QCOMPARE(port.Input(), u"本y"_s);
 }
 
 void tst_SerialPort::longStreamArrivesWhole()
@@ -410,7 +405,7 @@ void tst_SerialPort::outBufferCountFollowsUnsentBytes()
     QVERIFY(device.readFor(200).size() < block.size());
 
     // The line still works afterwards.
-    port.Output(QStringLiteral("next"));
+    port.Output(u"next"_s);
     QCOMPARE(device.readUntil(4), QByteArray("next"));
 }
 
@@ -425,7 +420,7 @@ void tst_SerialPort::inBufferCountZeroDiscards()
     // A lead byte taken by Input waits in the decoder for its trail byte ...
     QVERIFY(device.write(QByteArray("abc\x93")));
     QTRY_COMPARE(port.InBufferCount(), 4);
-    QCOMPARE(port.Input(), QStringLiteral("abc"));
+    QCOMPARE(port.Input(), u"abc"_s);
     QVERIFY(device.write(QByteArray("xyz")));
     QTRY_COMPARE(port.InBufferCount(), 3);
 
@@ -434,7 +429,7 @@ void tst_SerialPort::inBufferCountZeroDiscards()
     QCOMPARE(port.InBufferCount(), 0);
     QVERIFY(device.write(QByteArray("ok")));
     QTRY_COMPARE(port.InBufferCount(), 2);
-    QCOMPARE(port.Input(), QStringLiteral("ok"));
+    QCOMPARE(port.Input(), u"ok"_s);
 
     // Bytes the driver holds that the port has not read yet go as well.
     QVERIFY(device.write(QByteArray("late")));
@@ -454,20 +449,20 @@ void tst_SerialPort::pushedBackTextComesFirst()
 
     QVERIFY(device.write(QByteArray("ab\x93")));
     QTRY_COMPARE(port.InBufferCount(), 3);
-    QCOMPARE(port.Input(), QStringLiteral("ab"));   // the lead byte waits for its trail byte
+    QCOMPARE(port.Input(), u"ab"_s);   // the lead byte waits for its trail byte
 
     // Text put back counts in CP932 bytes and comes before everything still to come.
-    port.PushBack(u8("語"));
-    port.PushBack(u8("XY"));
+    port.PushBack(u"語"_s);
+    port.PushBack(u"XY"_s);
     QCOMPARE(port.InBufferCount(), 4);
     QVERIFY(device.write(QByteArray("\xfaz")));
     QTRY_COMPARE(port.InBufferCount(), 6);
-    QCOMPARE(port.Input(), u8("XY語"));
-    QCOMPARE(port.Input(), u8("日z"));
+    QCOMPARE(port.Input(), u"XY語"_s);
+    QCOMPARE(port.Input(), u"日z"_s);
     QCOMPARE(port.InBufferCount(), 0);
 
     // Discarding drops text put back too.
-    port.PushBack(QStringLiteral("gone"));
+    port.PushBack(u"gone"_s);
     port.setInBufferCount(0);
     QCOMPARE(port.InBufferCount(), 0);
     QCOMPARE(port.Input(), QString());
@@ -479,15 +474,15 @@ void tst_SerialPort::operationsNeedOpenPort()
     const std::function<void()> operations[] = {
         [&] { port.InBufferCount(); },
         [&] { port.Input(); },
-        [&] { port.Output(QStringLiteral("x")); },
+        [&] { port.Output(u"x"_s); },
         [&] { port.OutBufferCount(); },
         [&] { port.setInBufferCount(0); },
-        [&] { port.PushBack(QStringLiteral("x")); },
+        [&] { port.PushBack(u"x"_s); },
     };
     for (const auto &operation : operations) {
         const Platform::Error e = failureOf(operation);
         QCOMPARE(e.number(), int(Platform::errPortNotOpen));
-        QCOMPARE(e.description(), u8("ﾎﾟｰﾄが開いていません。"));
+        QCOMPARE(e.description(), u"ﾎﾟｰﾄが開いていません。"_s);
     }
     // Closing a closed port is harmless.
     port.setPortOpen(false);
@@ -497,12 +492,12 @@ void tst_SerialPort::operationsNeedOpenPort()
 void tst_SerialPort::missingDevice()
 {
     // A link whose device is gone (an adapter that is not plugged in).
-    QVERIFY(PtyDevice::linkPort(7, QStringLiteral("/dev/pelkora-test-absent")));
+    QVERIFY(PtyDevice::linkPort(7, u"/dev/pelkora-test-absent"_s));
     MSComm port;
     port.setCommPort(7);
     const Platform::Error e = failureOf([&] { port.setPortOpen(true); });
     QCOMPARE(e.number(), int(Platform::errPortOpen));
-    QCOMPARE(e.description(), u8("ﾎﾟｰﾄ /dev/pelkora-test-absent (COM7) が見つかりません。"));
+    QCOMPARE(e.description(), u"ﾎﾟｰﾄ /dev/pelkora-test-absent (COM7) が見つかりません。"_s);
     QVERIFY(!port.PortOpen());
 }
 
@@ -514,13 +509,13 @@ void tst_SerialPort::unopenableDeviceIsDescribed_data()
 
     QTest::newRow("missing device") << "missing" << "";
     QTest::newRow("missing folder") << "missing/ttyPK0" << "";
-    QTest::newRow("folder") << "folder" << u8("ディレクトリです");
-    QTest::newRow("regular file") << "file" << u8("端末デバイスではありません");
-    QTest::newRow("below a file") << "file/ttyPK0" << u8("ディレクトリではありません");
-    QTest::newRow("FIFO") << "fifo" << u8("端末デバイスではありません");
-    QTest::newRow("device that is no terminal") << "null device" << u8("端末デバイスではありません");
-    QTest::newRow("device without hardware") << "driverless device" << u8("そのようなデバイスやアドレスはありません");
-    QTest::newRow("link loop") << "loop" << u8("シンボリックリンクの階層が多すぎます");
+    QTest::newRow("folder") << "folder" << u"ディレクトリです"_s;
+    QTest::newRow("regular file") << "file" << u"端末デバイスではありません"_s;
+    QTest::newRow("below a file") << "file/ttyPK0" << u"ディレクトリではありません"_s;
+    QTest::newRow("FIFO") << "fifo" << u"端末デバイスではありません"_s;
+    QTest::newRow("device that is no terminal") << "null device" << u"端末デバイスではありません"_s;
+    QTest::newRow("device without hardware") << "driverless device" << u"そのようなデバイスやアドレスはありません"_s;
+    QTest::newRow("link loop") << "loop" << u"シンボリックリンクの階層が多すぎます"_s;
 }
 
 void tst_SerialPort::unopenableDeviceIsDescribed()
@@ -531,22 +526,22 @@ void tst_SerialPort::unopenableDeviceIsDescribed()
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     const QDir dir(QFileInfo(tmp.path()).canonicalFilePath());
-    QVERIFY(QFile(dir.filePath(QStringLiteral("file"))).open(QIODevice::WriteOnly));
-    QVERIFY(dir.mkdir(QStringLiteral("folder")));
-    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo"))).constData(), 0600), 0);
-    QVERIFY(QFile::link(dir.filePath(QStringLiteral("loop2")), dir.filePath(QStringLiteral("loop"))));
-    QVERIFY(QFile::link(dir.filePath(QStringLiteral("loop")), dir.filePath(QStringLiteral("loop2"))));
+    QVERIFY(QFile(dir.filePath(u"file"_s)).open(QIODevice::WriteOnly));
+    QVERIFY(dir.mkdir(u"folder"_s));
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(u"fifo"_s)).constData(), 0600), 0);
+    QVERIFY(QFile::link(dir.filePath(u"loop2"_s), dir.filePath(u"loop"_s)));
+    QVERIFY(QFile::link(dir.filePath(u"loop"_s), dir.filePath(u"loop2"_s)));
     // Character devices of the null driver and of a number no driver takes (60 is kept for
     // local experiments), as nodes of their own in the folder.
     const struct { const char *name; unsigned major, minor; } nodes[] = {
         {"null device", 1, 3}, {"driverless device", 60, 0}};
     for (const auto &node : nodes) {
-        if (kind == QLatin1String(node.name)
+        if (kind == QLatin1StringView(node.name)
             && ::mknod(QFile::encodeName(dir.filePath(kind)).constData(), S_IFCHR | 0600,
                        makedev(node.major, node.minor)) != 0)
             QSKIP("device nodes cannot be made here");
     }
-    if (kind == QLatin1String("driverless device")) {
+    if (kind == u"driverless device"_s) {
         const int fd = ::open(QFile::encodeName(dir.filePath(kind)).constData(), O_RDWR | O_NONBLOCK | O_NOCTTY);
         const int code = errno;
         if (fd >= 0)
@@ -562,9 +557,9 @@ void tst_SerialPort::unopenableDeviceIsDescribed()
     const Platform::Error e = failureOf([&] { port.setPortOpen(true); });
     QCOMPARE(e.number(), int(Platform::errPortOpen));
     if (reason.isEmpty())
-        QCOMPARE(e.description(), u8("ﾎﾟｰﾄ %1 (COM7) が見つかりません。").arg(path));
+        QCOMPARE(e.description(), u"ﾎﾟｰﾄ %1 (COM7) が見つかりません。"_s.arg(path));
     else
-        QCOMPARE(e.description(), u8("ﾎﾟｰﾄ %1 (COM7) を開けません（%2）。").arg(path, reason));
+        QCOMPARE(e.description(), u"ﾎﾟｰﾄ %1 (COM7) を開けません（%2）。"_s.arg(path, reason));
     QVERIFY(!port.PortOpen());
 }
 
@@ -577,7 +572,7 @@ void tst_SerialPort::openingTwiceFails()
     port.setPortOpen(true);
     const Platform::Error e = failureOf([&] { port.setPortOpen(true); });
     QCOMPARE(e.number(), int(Platform::errPortAlreadyOpen));
-    QCOMPARE(e.description(), u8("ﾎﾟｰﾄ %1 (COM1) は既に開いています。").arg(device.slavePath()));
+    QCOMPARE(e.description(), u"ﾎﾟｰﾄ %1 (COM1) は既に開いています。"_s.arg(device.slavePath()));
 
     // The first open is untouched.
     QVERIFY(device.write("ok"));
@@ -598,7 +593,7 @@ void tst_SerialPort::busyInSameProcess()
     second.setCommPort(2);
     const Platform::Error e = failureOf([&] { second.setPortOpen(true); });
     QCOMPARE(e.number(), int(Platform::errPortOpen));
-    QCOMPARE(e.description(), u8("ﾎﾟｰﾄ %1 (COM2) は他のプログラムが使用中です。").arg(device.slavePath()));
+    QCOMPARE(e.description(), u"ﾎﾟｰﾄ %1 (COM2) は他のプログラムが使用中です。"_s.arg(device.slavePath()));
     QVERIFY(!second.PortOpen());
 
     // The first keeps working; once it closes, the device is free.
@@ -608,7 +603,7 @@ void tst_SerialPort::busyInSameProcess()
     second.setPortOpen(true);
     QVERIFY(device.write("b"));
     QTRY_COMPARE(second.InBufferCount(), 1);
-    QCOMPARE(second.Input(), QStringLiteral("b"));
+    QCOMPARE(second.Input(), u"b"_s);
 }
 
 void tst_SerialPort::busyInAnotherProcess()
@@ -620,10 +615,10 @@ void tst_SerialPort::busyInAnotherProcess()
     // This test program, run again, opens COM4 and holds it until its input closes.
     QProcess holder;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(holdPortVariable), QStringLiteral("4"));
+    env.insert(QString::fromLatin1(holdPortVariable), u"4"_s);
     holder.setProcessEnvironment(env);
     holder.setProcessChannelMode(QProcess::MergedChannels);
-    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("holdPortForOtherProcess")});
+    holder.start(QCoreApplication::applicationFilePath(), {u"holdPortForOtherProcess"_s});
     QVERIFY(holder.waitForStarted());
     QByteArray output;
     QElapsedTimer timer;
@@ -638,7 +633,7 @@ void tst_SerialPort::busyInAnotherProcess()
     port.setCommPort(4);
     const Platform::Error e = failureOf([&] { port.setPortOpen(true); });
     QCOMPARE(e.number(), int(Platform::errPortOpen));
-    QCOMPARE(e.description(), u8("ﾎﾟｰﾄ %1 (COM4) は他のプログラムが使用中です。").arg(device.slavePath()));
+    QCOMPARE(e.description(), u"ﾎﾟｰﾄ %1 (COM4) は他のプログラムが使用中です。"_s.arg(device.slavePath()));
 
     holder.closeWriteChannel();
     QVERIFY(holder.waitForFinished(20000));
@@ -692,21 +687,21 @@ void tst_SerialPort::vanishedDevice()
     const double cpuUsed = cpuSeconds() - cpuBefore;
     QVERIFY(port.deviceLost());
     QVERIFY(activity.count() >= 1);
-    QVERIFY2(passes < 100, qPrintable(QStringLiteral("%1 passes").arg(passes)));
-    QVERIFY2(cpuUsed < 0.1, qPrintable(QStringLiteral("%1 s CPU").arg(cpuUsed)));
+    QVERIFY2(passes < 100, qPrintable(u"%1 passes"_s.arg(passes)));
+    QVERIFY2(cpuUsed < 0.1, qPrintable(u"%1 s CPU"_s.arg(cpuUsed)));
 
     // Everything received is still there; the loss is told once nothing is left waiting.
     QVERIFY(port.PortOpen());
     QCOMPARE(port.InBufferCount(), 10);
-    QCOMPARE(port.Input(), u8("before 日") + QChar(Cp932::placeholderBase + 0x93));
+    QCOMPARE(port.Input(), u"before 日"_s + QChar(Cp932::placeholderBase + 0x93));
     const Platform::Error e = failureOf([&] { port.InBufferCount(); });
     QCOMPARE(e.number(), int(Platform::errPortIo));
-    QCOMPARE(e.description(), u8("ﾎﾟｰﾄ %1 (COM1) との接続が切れました。").arg(path));
+    QCOMPARE(e.description(), u"ﾎﾟｰﾄ %1 (COM1) との接続が切れました。"_s.arg(path));
 
     // Then quiet: the counts read 0, output is discarded.
     QCOMPARE(port.InBufferCount(), 0);
     QCOMPARE(port.Input(), QString());
-    port.Output(QStringLiteral("lost"));
+    port.Output(u"lost"_s);
     QCOMPARE(port.OutBufferCount(), 0);
 
     // The link closes normally, and the same number opens a new device.
@@ -718,7 +713,7 @@ void tst_SerialPort::vanishedDevice()
     port.setPortOpen(true);
     QVERIFY(device->write("again"));
     QTRY_COMPARE(port.InBufferCount(), 5);
-    QCOMPARE(port.Input(), QStringLiteral("again"));
+    QCOMPARE(port.Input(), u"again"_s);
 }
 
 void tst_SerialPort::lossReportedOnceByFirstOperation_data()
@@ -745,12 +740,12 @@ void tst_SerialPort::lossReportedOnceByFirstOperation()
     const std::function<void()> operations[] = {
         [&] { port.InBufferCount(); },
         [&] { port.Input(); },
-        [&] { port.Output(QStringLiteral("x")); },
+        [&] { port.Output(u"x"_s); },
         [&] { port.OutBufferCount(); },
     };
     const Platform::Error e = failureOf(operations[first]);
     QCOMPARE(e.number(), int(Platform::errPortIo));
-    QCOMPARE(e.description(), u8("ﾎﾟｰﾄ %1 (COM1) との接続が切れました。").arg(device.slavePath()));
+    QCOMPARE(e.description(), u"ﾎﾟｰﾄ %1 (COM1) との接続が切れました。"_s.arg(device.slavePath()));
     for (const auto &operation : operations)
         QCOMPARE(failureOf(operation).number(), 0);
 }
@@ -761,7 +756,7 @@ void tst_SerialPort::reopenAfterLoss()
     QVERIFY2(device->isOpen(), qPrintable(device->errorString()));
     QVERIFY(device->linkAs(1));
     MSComm port;
-    port.setSettings(QStringLiteral("19200,E,8,2"));
+    port.setSettings(u"19200,E,8,2"_s);
     port.setHandshaking(3);
     QVERIFY(!port.reopen());   // nothing lost
     port.setPortOpen(true);
@@ -771,10 +766,10 @@ void tst_SerialPort::reopenAfterLoss()
 
     // The link still names the dead device, then a dangling path: no reopen, no change.
     QVERIFY(!port.reopen());
-    QVERIFY(PtyDevice::linkPort(1, QStringLiteral("/nonexistent/ttyUSB0")));
+    QVERIFY(PtyDevice::linkPort(1, u"/nonexistent/ttyUSB0"_s));
     QVERIFY(!port.reopen());
     // No link at all: the default /dev/ttyS0 is not the device that went away.
-    QVERIFY(QFile::remove(QDir(App::folder()).filePath(QStringLiteral("ports/COM1"))));
+    QVERIFY(QFile::remove(QDir(App::folder()).filePath(u"ports/COM1"_s)));
     QVERIFY(!port.reopen());
     QVERIFY(port.PortOpen());
     QVERIFY(port.deviceLost());
@@ -793,8 +788,8 @@ void tst_SerialPort::reopenAfterLoss()
     QCOMPARE(device->flowControl(), 3);
     QVERIFY(device->write("back"));
     QTRY_COMPARE(port.InBufferCount(), 4);
-    QCOMPARE(port.Input(), QStringLiteral("back"));
-    port.Output(QStringLiteral("hi"));
+    QCOMPARE(port.Input(), u"back"_s);
+    port.Output(u"hi"_s);
     QCOMPARE(device->readUntil(2), QByteArray("hi"));
 }
 
@@ -817,7 +812,7 @@ void tst_SerialPort::forbiddenDeviceSaysHowToJoinDialout()
     // The child must reach the link in the private application folder.
     for (QString dir = App::folder(); dir.startsWith(m_home.path()); dir = QFileInfo(dir).path())
         QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
-    QCOMPARE(::chmod(QFile::encodeName(QDir(App::folder()).filePath(QStringLiteral("ports"))).constData(), 0755), 0);
+    QCOMPARE(::chmod(QFile::encodeName(QDir(App::folder()).filePath(u"ports"_s)).constData(), 0755), 0);
 
     int fds[2];
     QCOMPARE(::pipe(fds), 0);
@@ -856,11 +851,11 @@ void tst_SerialPort::forbiddenDeviceSaysHowToJoinDialout()
     QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
     const QString expected = QString::number(Platform::errPortOpen) + u'|'
-        + u8("ﾎﾟｰﾄ %1 (COM6) にアクセスする権限がありません。\n"
-             "シリアルﾎﾟｰﾄを使うには、ユーザー %2 を dialout グループに加えてから、"
-             "いったんログアウトしてログインし直してください。Debian では次のコマンドです:\n"
-             "    sudo adduser %2 dialout\n"
-             "（または sudo usermod -aG dialout %2）")
+        + u"ﾎﾟｰﾄ %1 (COM6) にアクセスする権限がありません。\n"
+             u"シリアルﾎﾟｰﾄを使うには、ユーザー %2 を dialout グループに加えてから、"
+             u"いったんログアウトしてログインし直してください。Debian では次のコマンドです:\n"
+             u"    sudo adduser %2 dialout\n"
+             u"（または sudo usermod -aG dialout %2）"_s
               .arg(device.slavePath(), user);
     QCOMPARE(QString::fromUtf8(answer), expected);
 }

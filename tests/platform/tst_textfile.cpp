@@ -138,7 +138,7 @@ void tst_TextFile::lineInput_data()
     QTest::newRow("lone LF line") << QByteArray("\n") << QStringList{u"\n"_s};
     QTest::newRow("CP932 Japanese")
         << QByteArray("\x93\xfa\x96\x7b\x8c\xea\r\n\x95\x5c\xb1\xb2\r\n")   // 日本語, 表ｱｲ
-        << QStringList{QStringLiteral("日本語"), QStringLiteral("表ｱｲ")};
+        << QStringList{u"日本語"_s, u"表ｱｲ"_s};
     QTest::newRow("stray lead byte before CR")
         << QByteArray("\x82\r\nx") << QStringList{placeholder(0x82), u"x"_s};
 
@@ -153,7 +153,7 @@ void tst_TextFile::lineInput_data()
         << "1\r\n" + longLine + "\r\n2" << QStringList{u"1"_s, QString::fromLatin1(longLine), u"2"_s};
     const QByteArray manyLines = QByteArray("\x82\xa0\x82\xa2\r\n").repeated(40000);   // あい
     QTest::newRow("many lines over several blocks")
-        << manyLines << QStringList(40000, QStringLiteral("あい"));
+        << manyLines << QStringList(40000, u"あい"_s);
 }
 
 void tst_TextFile::lineInput()
@@ -177,7 +177,7 @@ void tst_TextFile::lineInputPastEndThrows()
     writeBytes(path(u"in.txt"_s), "only\r\n");
     TextFile file;
     file.OpenForInput(path(u"in.txt"_s));
-    QCOMPARE(file.LineInput(), QStringLiteral("only"));
+    QCOMPARE(file.LineInput(), u"only"_s);
     QVERIFY(file.Eof());
     try {
         file.LineInput();
@@ -196,9 +196,9 @@ void tst_TextFile::inputChar_data()
 
     QTest::newRow("single and double bytes")
         << QByteArray("A\x82\xa0\xb1\x93\xfa\r\n")   // A あ ｱ 日 CR LF
-        << QStringList{u"A"_s, QStringLiteral("あ"), QStringLiteral("ｱ"), QStringLiteral("日"), u"\r"_s, u"\n"_s};
+        << QStringList{u"A"_s, u"あ"_s, u"ｱ"_s, u"日"_s, u"\r"_s, u"\n"_s};
     QTest::newRow("0x5C trail byte is part of its pair")
-        << QByteArray("\x95\x5c\x5c") << QStringList{QStringLiteral("表"), u"\\"_s};
+        << QByteArray("\x95\x5c\x5c") << QStringList{u"表"_s, u"\\"_s};
     QTest::newRow("invalid byte is one character")
         << QByteArray("a\x80" "b\xff") << QStringList{u"a"_s, placeholder(0x80), u"b"_s, placeholder(0xff)};
     QTest::newRow("lead byte before CR")
@@ -206,10 +206,10 @@ void tst_TextFile::inputChar_data()
     QTest::newRow("lead byte at the end") << QByteArray("x\x82") << QStringList{u"x"_s, placeholder(0x82)};
     QTest::newRow("duplicate pair keeps its marker")   // 0x8790 repeats 0x81E0 (≒)
         << QByteArray("\x87\x90\x81\xe0")
-        << QStringList{Cp932::decode("\x87\x90"), QStringLiteral("≒")};
+        << QStringList{Cp932::decode("\x87\x90"), u"≒"_s};
     QTest::newRow("pair across a block boundary")
         << QByteArray(block - 1, 'z') + "\x93\xfa"
-        << QStringList(block - 1, QStringLiteral("z")) + QStringList{QStringLiteral("日")};
+        << QStringList(block - 1, u"z"_s) + QStringList{u"日"_s};
 }
 
 void tst_TextFile::inputChar()
@@ -237,7 +237,7 @@ void tst_TextFile::openMissingFileNamesFileAndCause()
     } catch (const Platform::Error &e) {
         QCOMPARE(e.number(), int(Platform::errFileNotFound));
         QCOMPARE(e.description(),
-                 QStringLiteral("ﾌｧｲﾙ %1 を開けません（そのようなﾌｧｲﾙやディレクトリはありません）。").arg(missing));
+                 u"ﾌｧｲﾙ %1 を開けません（そのようなﾌｧｲﾙやディレクトリはありません）。"_s.arg(missing));
     }
     QVERIFY(!file.isOpen());
     QVERIFY_THROWS_EXCEPTION(Platform::Error, file.OpenForInput(m_dir->path()));
@@ -250,20 +250,20 @@ void tst_TextFile::outputTruncatesAndAppendAdds()
     {
         TextFile file;
         file.OpenForOutput(name);
-        file.PrintLine(QStringLiteral("あ"));
-        file.Write(QStringLiteral("b"));
+        file.PrintLine(u"あ"_s);
+        file.Write(u"b"_s);
     }   // the destructor closes
     QCOMPARE(readBytes(name), QByteArray("\x82\xa0\r\nb"));
 
     TextFile file;
     file.OpenForAppend(name);
-    file.Write(QStringLiteral("c"));
+    file.Write(u"c"_s);
     file.PrintLine();
     file.Close();
     QCOMPARE(readBytes(name), QByteArray("\x82\xa0\r\nbc\r\n"));
 
     file.OpenForAppend(path(u"new.txt"_s));   // append creates a missing file
-    file.PrintLine(QStringLiteral("x"));
+    file.PrintLine(u"x"_s);
     file.Close();
     QCOMPARE(readBytes(path(u"new.txt"_s)), QByteArray("x\r\n"));
 }
@@ -282,7 +282,7 @@ void tst_TextFile::closeReportsWriteFailure()
     } catch (const Platform::Error &e) {
         QCOMPARE(e.number(), int(Platform::errFile));
         QCOMPARE(e.description(),
-                 QStringLiteral("ﾌｧｲﾙ %1 に書き込めません（ﾌｧｲﾙが大きすぎます）。").arg(path(u"big.txt"_s)));
+                 u"ﾌｧｲﾙ %1 に書き込めません（ﾌｧｲﾙが大きすぎます）。"_s.arg(path(u"big.txt"_s)));
     }
     QVERIFY(!file.isOpen());
 #else
@@ -296,14 +296,14 @@ void tst_TextFile::atomicReplaceCommits()
     writeBytes(name, "old\r\n");
     TextFile file;
     file.OpenForAtomicOutput(name);
-    file.PrintLine(QStringLiteral("新しい"));
+    file.PrintLine(u"新しい"_s);
     QCOMPARE(readBytes(name), QByteArray("old\r\n"));   // nothing in place before the commit
     file.Commit();
     QVERIFY(!file.isOpen());
     QCOMPARE(readBytes(name), QByteArray("\x90\x56\x82\xb5\x82\xa2\r\n"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{u"s.pkf"_s});
 
-    TextFile::WriteAtomically(name, QStringLiteral("x"));
+    TextFile::WriteAtomically(name, u"x"_s);
     QCOMPARE(readBytes(name), QByteArray("x"));
 }
 
@@ -314,7 +314,7 @@ void tst_TextFile::atomicWithoutCommitKeepsOldFile()
     {
         TextFile file;
         file.OpenForAtomicOutput(name);
-        file.PrintLine(QStringLiteral("half"));
+        file.PrintLine(u"half"_s);
     }
     QCOMPARE(readBytes(name), QByteArray("old\r\n"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{u"s.pkf"_s});
@@ -336,7 +336,7 @@ void tst_TextFile::atomicFailureKeepsOldFile()
             QFAIL("a commit beyond the size limit did not fail");
         } catch (const Platform::Error &e) {
             QCOMPARE(e.description(),
-                     QStringLiteral("ﾌｧｲﾙ %1 に書き込めません（ﾌｧｲﾙが大きすぎます）。").arg(name));
+                     u"ﾌｧｲﾙ %1 に書き込めません（ﾌｧｲﾙが大きすぎます）。"_s.arg(name));
         }
     }
     QCOMPARE(readBytes(name), QByteArray("old\r\n"));
@@ -372,7 +372,7 @@ void tst_TextFile::atomicIntoReadOnlyFolderKeepsOldFile()
     TextFile file;
     try {
         file.OpenForAtomicOutput(name);
-        file.PrintLine(QStringLiteral("new"));
+        file.PrintLine(u"new"_s);
         file.Commit();
         QFAIL("writing into a read-only folder did not fail");
     } catch (const Platform::Error &e) {
@@ -390,7 +390,7 @@ void tst_TextFile::atomicOntoDirectoryFails()
         file.OpenForAtomicOutput(folder);
         QFAIL("writing onto a folder did not fail");
     } catch (const Platform::Error &e) {
-        QCOMPARE(e.description(), QStringLiteral("ﾌｧｲﾙ %1 を開けません（ディレクトリです）。").arg(folder));
+        QCOMPARE(e.description(), u"ﾌｧｲﾙ %1 を開けません（ディレクトリです）。"_s.arg(folder));
     }
     QVERIFY(QFileInfo(folder).isDir());
     QVERIFY_THROWS_EXCEPTION(Platform::Error, file.OpenForOutput(folder));
@@ -455,7 +455,7 @@ void tst_TextFile::fileCopyFailureKeepsDestination()
         TextFile::FileCopy(path(u"dst.bin"_s), path(u"sub"_s));
         QFAIL("copying onto a folder did not fail");
     } catch (const Platform::Error &e) {
-        QCOMPARE(e.description(), QStringLiteral("ﾌｧｲﾙ %1 を開けません（ディレクトリです）。").arg(path(u"sub"_s)));
+        QCOMPARE(e.description(), u"ﾌｧｲﾙ %1 を開けません（ディレクトリです）。"_s.arg(path(u"sub"_s)));
     }
 }
 
@@ -507,7 +507,7 @@ void tst_TextFile::lineInputBounded()
         QVERIFY2(tooLong, qPrintable(e.description()));
         QCOMPARE(e.number(), int(Platform::errFile));
         QCOMPARE(e.description(),
-                 QStringLiteral("ﾌｧｲﾙ %1 に %2 ﾊﾞｲﾄを超える行があります。").arg(path(u"in.txt"_s)).arg(maxBytes));
+                 u"ﾌｧｲﾙ %1 に %2 ﾊﾞｲﾄを超える行があります。"_s.arg(path(u"in.txt"_s)).arg(maxBytes));
     }
     QCOMPARE(read, lines);
 }
@@ -519,18 +519,18 @@ void tst_TextFile::onlyRegularFilesAreRead_data()
     QTest::addColumn<int>("number");
 
     QTest::newRow("regular file") << "regular file" << QString() << 0;
-    QTest::newRow("FIFO") << "FIFO" << QStringLiteral("名前付きパイプ (FIFO) です") << int(Platform::errFile);
-    QTest::newRow("directory") << "directory" << QStringLiteral("ディレクトリです") << int(Platform::errFile);
+    QTest::newRow("FIFO") << "FIFO" << u"名前付きパイプ (FIFO) です"_s << int(Platform::errFile);
+    QTest::newRow("directory") << "directory" << u"ディレクトリです"_s << int(Platform::errFile);
     QTest::newRow("character device")
-        << "character device" << QStringLiteral("キャラクタデバイスです") << int(Platform::errFile);
-    QTest::newRow("socket") << "socket" << QStringLiteral("ソケットです") << int(Platform::errFile);
+        << "character device" << u"キャラクタデバイスです"_s << int(Platform::errFile);
+    QTest::newRow("socket") << "socket" << u"ソケットです"_s << int(Platform::errFile);
     QTest::newRow("dangling link") << "dangling link"
-                                   << QStringLiteral("そのようなﾌｧｲﾙやディレクトリはありません")
+                                   << u"そのようなﾌｧｲﾙやディレクトリはありません"_s
                                    << int(Platform::errFileNotFound);
-    QTest::newRow("link loop") << "link loop" << QStringLiteral("シンボリックリンクの階層が多すぎます")
+    QTest::newRow("link loop") << "link loop" << u"シンボリックリンクの階層が多すぎます"_s
                                << int(Platform::errFile);
     QTest::newRow("link to a FIFO")
-        << "link to a FIFO" << QStringLiteral("名前付きパイプ (FIFO) です") << int(Platform::errFile);
+        << "link to a FIFO" << u"名前付きパイプ (FIFO) です"_s << int(Platform::errFile);
 }
 
 void tst_TextFile::onlyRegularFilesAreRead()
@@ -549,9 +549,9 @@ void tst_TextFile::onlyRegularFilesAreRead()
     try {
         file.OpenForInput(name);   // a FIFO without writer would block a plain open for ever
         QVERIFY2(reason.isEmpty(), "opened");
-        QCOMPARE(file.LineInput(), QStringLiteral("x"));
+        QCOMPARE(file.LineInput(), u"x"_s);
     } catch (const Platform::Error &e) {
-        QCOMPARE(e.description(), QStringLiteral("ﾌｧｲﾙ %1 を開けません（%2）。").arg(name, reason));
+        QCOMPARE(e.description(), u"ﾌｧｲﾙ %1 を開けません（%2）。"_s.arg(name, reason));
         QCOMPARE(e.number(), number);
         QVERIFY(!file.isOpen());
     }
@@ -560,7 +560,7 @@ void tst_TextFile::onlyRegularFilesAreRead()
         QVERIFY(reason.isEmpty());
         QCOMPARE(readBytes(path(u"copy"_s)), QByteArray("x\r\n"));
     } catch (const Platform::Error &e) {
-        QCOMPARE(e.description(), QStringLiteral("ﾌｧｲﾙ %1 を開けません（%2）。").arg(name, reason));
+        QCOMPARE(e.description(), u"ﾌｧｲﾙ %1 を開けません（%2）。"_s.arg(name, reason));
         QVERIFY(!QFile::exists(path(u"copy"_s)));
     }
     QCOMPARE(fileType(name), before);
@@ -576,11 +576,11 @@ void tst_TextFile::onlyRegularFilesAreWritten_data()
     QTest::addColumn<QString>("reason");
 
     const QList<std::pair<QString, QString>> kinds = {
-        {u"FIFO"_s, QStringLiteral("名前付きパイプ (FIFO) です")},
-        {u"character device"_s, QStringLiteral("キャラクタデバイスです")},
-        {u"socket"_s, QStringLiteral("ソケットです")},
-        {u"link to a FIFO"_s, QStringLiteral("リンク先 %1 は名前付きパイプ (FIFO) です")},
-        {u"link to a folder"_s, QStringLiteral("リンク先 %1 はディレクトリです")},
+        {u"FIFO"_s, u"名前付きパイプ (FIFO) です"_s},
+        {u"character device"_s, u"キャラクタデバイスです"_s},
+        {u"socket"_s, u"ソケットです"_s},
+        {u"link to a FIFO"_s, u"リンク先 %1 は名前付きパイプ (FIFO) です"_s},
+        {u"link to a folder"_s, u"リンク先 %1 はディレクトリです"_s},
     };
     for (const auto &[kind, reason] : kinds) {
         for (const char *operation : {"atomic", "output", "append", "copy"})
@@ -607,7 +607,7 @@ void tst_TextFile::onlyRegularFilesAreWritten()
     try {
         if (operation == u"atomic"_s) {
             file.OpenForAtomicOutput(name);
-            file.PrintLine(QStringLiteral("new"));
+            file.PrintLine(u"new"_s);
             file.Commit();
         } else if (operation == u"output"_s) {
             file.OpenForOutput(name);
@@ -619,7 +619,7 @@ void tst_TextFile::onlyRegularFilesAreWritten()
         QFAIL("a write into something that is not a regular file did not fail");
     } catch (const Platform::Error &e) {
         QCOMPARE(e.number(), int(Platform::errFile));
-        QCOMPARE(e.description(), QStringLiteral("ﾌｧｲﾙ %1 を開けません（%2）。").arg(name, target.isEmpty() ? reason : reason.arg(target)));
+        QCOMPARE(e.description(), u"ﾌｧｲﾙ %1 を開けません（%2）。"_s.arg(name, target.isEmpty() ? reason : reason.arg(target)));
     }
     QVERIFY(!file.isOpen());
     QCOMPARE(fileType(name), before);
@@ -640,17 +640,17 @@ void tst_TextFile::writingThroughLinkKeepsLink()
     writeBytes(real, "old\r\n");
     QVERIFY(QFile::link(real, link));
 
-    TextFile::WriteAtomically(link, QStringLiteral("atomic"));
+    TextFile::WriteAtomically(link, u"atomic"_s);
     QCOMPARE(readBytes(real), QByteArray("atomic"));
 
     TextFile file;
     file.OpenForAppend(link);
-    file.Write(QStringLiteral("+"));
+    file.Write(u"+"_s);
     file.Close();
     QCOMPARE(readBytes(real), QByteArray("atomic+"));
 
     file.OpenForOutput(link);
-    file.Write(QStringLiteral("out"));
+    file.Write(u"out"_s);
     file.Close();
     QCOMPARE(readBytes(real), QByteArray("out"));
 
@@ -665,7 +665,7 @@ void tst_TextFile::writingThroughLinkKeepsLink()
     // A link to nothing: the file it names is created and the link stays.
     const QString dangling = path(u"d.pkf"_s);
     QVERIFY(QFile::link(path(u"real/new.pkf"_s), dangling));
-    TextFile::WriteAtomically(dangling, QStringLiteral("made"));
+    TextFile::WriteAtomically(dangling, u"made"_s);
     QCOMPARE(readBytes(path(u"real/new.pkf"_s)), QByteArray("made"));
     QCOMPARE(QFileInfo(dangling).symLinkTarget(), path(u"real/new.pkf"_s));
 }

@@ -15,31 +15,33 @@
 #include <QScreen>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // "name:H" hidden (a hidden action is never enabled), else "name:V" with "+" enabled or "-"
 // disabled.
-QString itemState(const char *name, const QAction *a)
+QString itemState(const QString &name, const QAction *a)
 {
     if (!a->isVisible())
-        return QString::fromLatin1(name) + QLatin1String(":H");
-    return QString::fromLatin1(name) + QLatin1String(a->isEnabled() ? ":V+" : ":V-");
+        return name + u":H"_s;
+    return name + (a->isEnabled() ? u":V+"_s : u":V-"_s);
 }
 
 QStringList menuState()
 {
     MainWindow *w = f_Main1;
-    return {itemState("File1", w->mnu_File1), itemState("Edit", w->mnu_Edit), itemState("CommStart", w->mnu_CommStart),
-            itemState("CommEnd", w->mnu_CommEnd), itemState("Mode", w->mnu_Mode), itemState("SetStyle", w->mnu_SetStyle),
-            itemState("Settei1", w->mnu_Settei1), itemState("EndP", w->mnu_EndP), itemState("OpenF", w->mnu_OpenF),
-            itemState("SndFile", w->mnu_SndFile), itemState("RevFile", w->mnu_RevFile),
-            itemState("SaveSelText", w->mnu_SaveSelText), itemState("SndSelText", w->mnu_SndSelText),
-            itemState("SndALetter", w->mnu_SndALetter), itemState("SndAWord", w->mnu_SndAWord)};
+    return {itemState(u"File1"_s, w->mnu_File1), itemState(u"Edit"_s, w->mnu_Edit), itemState(u"CommStart"_s, w->mnu_CommStart),
+            itemState(u"CommEnd"_s, w->mnu_CommEnd), itemState(u"Mode"_s, w->mnu_Mode), itemState(u"SetStyle"_s, w->mnu_SetStyle),
+            itemState(u"Settei1"_s, w->mnu_Settei1), itemState(u"EndP"_s, w->mnu_EndP), itemState(u"OpenF"_s, w->mnu_OpenF),
+            itemState(u"SndFile"_s, w->mnu_SndFile), itemState(u"RevFile"_s, w->mnu_RevFile),
+            itemState(u"SaveSelText"_s, w->mnu_SaveSelText), itemState(u"SndSelText"_s, w->mnu_SndSelText),
+            itemState(u"SndALetter"_s, w->mnu_SndALetter), itemState(u"SndAWord"_s, w->mnu_SndAWord)};
 }
 
-QStringList split(const char *text)
+QStringList split(const QString &text)
 {
-    return QString::fromLatin1(text).split(u' ');
+    return text.split(u' ');
 }
 
 } // namespace
@@ -64,17 +66,17 @@ void tst_MenuState::closed()
     AppFixture app;
     p_MenuSet_sub();
     p_StatusSet_sub(QString());
-    QCOMPARE(menuState(), split("File1:V+ Edit:H CommStart:V+ CommEnd:H Mode:H SetStyle:H Settei1:V+ EndP:V+ "
-                                "OpenF:V- SndFile:V- RevFile:V- SaveSelText:V- SndSelText:V- SndALetter:V+ SndAWord:V+"));
-    QCOMPARE(f_Main1->StatusBar1->Panels(1), QString::fromUtf8("通信切断中"));
+    QCOMPARE(menuState(), split(u"File1:V+ Edit:H CommStart:V+ CommEnd:H Mode:H SetStyle:H Settei1:V+ EndP:V+ "
+                                u"OpenF:V- SndFile:V- RevFile:V- SaveSelText:V- SndSelText:V- SndALetter:V+ SndAWord:V+"_s));
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), u"通信切断中"_s);
 }
 
 void tst_MenuState::openChat()
 {
     AppFixture app;
     QVERIFY(app.openLink());
-    QCOMPARE(menuState(), split("File1:V+ Edit:V+ CommStart:H CommEnd:V+ Mode:V+ SetStyle:V+ Settei1:V- EndP:V- "
-                                "OpenF:V+ SndFile:V+ RevFile:V+ SaveSelText:V+ SndSelText:V+ SndALetter:V+ SndAWord:V-"));
+    QCOMPARE(menuState(), split(u"File1:V+ Edit:V+ CommStart:H CommEnd:V+ Mode:V+ SetStyle:V+ Settei1:V- EndP:V- "
+                                u"OpenF:V+ SndFile:V+ RevFile:V+ SaveSelText:V+ SndSelText:V+ SndALetter:V+ SndAWord:V-"_s));
     QVERIFY(f_cTxEd1->Combo1->isVisible());
     QVERIFY(f_cTxEd1->Combo1->isEnabled());
     QCOMPARE(QApplication::focusWidget() == f_cTxEd1->Combo1 || QApplication::focusWidget()->parentWidget() == f_cTxEd1->Combo1, true);
@@ -84,21 +86,21 @@ void tst_MenuState::directSendMode()
 {
     AppFixture app;
     QVERIFY(app.openLink());
-    m_Main1.Snd_LineBuf = QStringLiteral("ab");
+    m_Main1.Snd_LineBuf = u"ab"_s;
     f_Main1->mnu_SndALetter->trigger();
     QCOMPARE(m_Main1.flg_ChatMode, int16_t(0));
-    QCOMPARE(menuState(), split("File1:V+ Edit:V+ CommStart:H CommEnd:V+ Mode:V+ SetStyle:V+ Settei1:V- EndP:V- "
-                                "OpenF:V+ SndFile:V+ RevFile:V+ SaveSelText:V+ SndSelText:V+ SndALetter:V- SndAWord:V+"));
+    QCOMPARE(menuState(), split(u"File1:V+ Edit:V+ CommStart:H CommEnd:V+ Mode:V+ SetStyle:V+ Settei1:V- EndP:V- "
+                                u"OpenF:V+ SndFile:V+ RevFile:V+ SaveSelText:V+ SndSelText:V+ SndALetter:V- SndAWord:V+"_s));
     QVERIFY(!f_cTxEd1->Combo1->isVisible());
     QVERIFY(!f_cTxEd1->Combo1->isEnabled());
     QCOMPARE(QApplication::focusWidget(), f_cTxEd1->Text1);
     QCOMPARE(m_Main1.Snd_LineBuf, QString());
-    QCOMPARE(f_Main1->StatusBar1->Panels(3), QString::fromUtf8("直接送信ﾓｰﾄﾞ"));
+    QCOMPARE(f_Main1->StatusBar1->Panels(3), u"直接送信ﾓｰﾄﾞ"_s);
 
     f_Main1->mnu_SndAWord->trigger();
     QCOMPARE(m_Main1.flg_ChatMode, int16_t(1));
     QVERIFY(f_cTxEd1->Combo1->isVisible());
-    QCOMPARE(f_Main1->StatusBar1->Panels(3), QString::fromUtf8("ﾁｬｯﾄﾓｰﾄﾞ"));
+    QCOMPARE(f_Main1->StatusBar1->Panels(3), u"ﾁｬｯﾄﾓｰﾄﾞ"_s);
 }
 
 void tst_MenuState::transferRunning_data()
@@ -117,8 +119,8 @@ void tst_MenuState::transferRunning()
     int16_t *flag[] = {&m_Main1.req_SndFile, &m_Main1.req_RevFile, &m_Main1.req_SndSelText};
     *flag[which] = 1;
     p_MenuSet_sub();
-    QCOMPARE(menuState(), split("File1:V- Edit:V- CommStart:H CommEnd:V+ Mode:V- SetStyle:V- Settei1:V- EndP:V- "
-                                "OpenF:V+ SndFile:V+ RevFile:V+ SaveSelText:V+ SndSelText:V+ SndALetter:V+ SndAWord:V-"));
+    QCOMPARE(menuState(), split(u"File1:V- Edit:V- CommStart:H CommEnd:V+ Mode:V- SetStyle:V- Settei1:V- EndP:V- "
+                                u"OpenF:V+ SndFile:V+ RevFile:V+ SaveSelText:V+ SndSelText:V+ SndALetter:V+ SndAWord:V-"_s));
     *flag[which] = 0;
     p_MenuSet_sub();
     QVERIFY(f_Main1->mnu_File1->isEnabled());
@@ -146,17 +148,17 @@ void tst_MenuState::statusLine()
     QFETCH(QString, panel2);
     AppFixture app;
     m_Main1.flg_CommOpen = 1;   // the status line reads the state only
-    m_Main1.Comm_Port = QStringLiteral("3");
-    m_Main1.Comm_Setting = QStringLiteral("19200,E,7,2");
+    m_Main1.Comm_Port = u"3"_s;
+    m_Main1.Comm_Setting = u"19200,E,7,2"_s;
     m_Main1.Comm_HndShake = handshake;
     m_Main1.Snd_Term = int16_t(sndTerm);
     m_Main1.Rcv_Term = int16_t(rcvTerm);
-    m_Main1.Stng_FileName = QStringLiteral("/x/a.pkf");
+    m_Main1.Stng_FileName = u"/x/a.pkf"_s;
     p_StatusSet_sub(QString());
     m_Main1.flg_CommOpen = 0;
-    QCOMPARE(f_Main1->StatusBar1->Panels(1), QString::fromUtf8("通信接続中"));
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), u"通信接続中"_s);
     QCOMPARE(f_Main1->StatusBar1->Panels(2), panel2);
-    QCOMPARE(f_Main1->StatusBar1->Panels(3), QString::fromUtf8("ﾁｬｯﾄﾓｰﾄﾞ"));
+    QCOMPARE(f_Main1->StatusBar1->Panels(3), u"ﾁｬｯﾄﾓｰﾄﾞ"_s);
 }
 
 void tst_MenuState::messageKeepsPanel2()
@@ -164,21 +166,21 @@ void tst_MenuState::messageKeepsPanel2()
     AppFixture app;
     QVERIFY(app.openLink());
     const QString panel2 = f_Main1->StatusBar1->Panels(2);
-    p_StatusSet_sub(QString::fromUtf8("通信中は終了できません"));
-    QCOMPARE(f_Main1->StatusBar1->Panels(1), QString::fromUtf8("通信中は終了できません"));
+    p_StatusSet_sub(u"通信中は終了できません"_s);
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), u"通信中は終了できません"_s);
     QCOMPARE(f_Main1->StatusBar1->Panels(2), panel2);
-    QCOMPARE(f_Main1->StatusBar1->Panels(3), QString::fromUtf8("ﾁｬｯﾄﾓｰﾄﾞ"));
+    QCOMPARE(f_Main1->StatusBar1->Panels(3), u"ﾁｬｯﾄﾓｰﾄﾞ"_s);
     p_StatusSet_sub(QString());
-    QCOMPARE(f_Main1->StatusBar1->Panels(1), QString::fromUtf8("通信接続中"));
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), u"通信接続中"_s);
 }
 
 void tst_MenuState::settingsPanelKeepsTheFileName()
 {
     AppFixture app;
     QVERIFY(app.openLink());
-    const QString summary = QString::fromUtf8("[P]1, [S]9600,N,8,1, [HS]Non, [送]CR/LF, [受]CR/LF ,[ﾌｧｲﾙ]");
-    const QString whole = summary + app.folder() + QStringLiteral("/def.pkf");
-    QVERIFY(app.folder().endsWith(QStringLiteral("/Pel-Kora")));
+    const QString summary = u"[P]1, [S]9600,N,8,1, [HS]Non, [送]CR/LF, [受]CR/LF ,[ﾌｧｲﾙ]"_s;
+    const QString whole = summary + app.folder() + u"/def.pkf"_s;
+    QVERIFY(app.folder().endsWith(u"/Pel-Kora"_s));
     QCOMPARE(f_Main1->StatusBar1->Panels(2), whole);
     auto *panel = f_Main1->StatusBar1->findChildren<Platform::FittedLabel *>().value(1);
     QVERIFY(panel);
@@ -190,8 +192,8 @@ void tst_MenuState::settingsPanelKeepsTheFileName()
     // At the window's default size: the front of the settings, "…", the file's name.
     QVERIFY2(metrics.horizontalAdvance(whole) > room(), "the window's default size is wide enough for the whole text");
     const QString shown = panel->text();
-    QVERIFY2(shown.startsWith(QStringLiteral("[P]1, [S]9600,N,8,1")), qPrintable(shown));
-    QVERIFY2(shown.endsWith(QChar(0x2026) + QStringLiteral("/def.pkf")), qPrintable(shown));
+    QVERIFY2(shown.startsWith(u"[P]1, [S]9600,N,8,1"_s), qPrintable(shown));
+    QVERIFY2(shown.endsWith(QChar(0x2026) + u"/def.pkf"_s), qPrintable(shown));
     QCOMPARE(ellipses(shown), 1);
     QVERIFY(metrics.horizontalAdvance(shown) <= room());
 
@@ -206,7 +208,7 @@ void tst_MenuState::settingsPanelKeepsTheFileName()
             f_Main1->resize(wanted);
         QCOMPARE(f_Main1->size(), wanted);
     };
-    const QString middle = summary + QChar(0x2026) + QStringLiteral("/Pel-Kora/def.pkf");
+    const QString middle = summary + QChar(0x2026) + u"/Pel-Kora/def.pkf"_s;
     widen(middle);
     QTRY_COMPARE(panel->text(), middle);
     // Wide enough, the whole text; back to the default size, shortened again.

@@ -2,13 +2,13 @@
 #include "appfixture.h"
 #include "testhelpers.h"
 
+#include "app/mainloop.h"
 #include "core/appstate.h"
 #include "monitor/monitorwindow.h"
 #include "platform/appinfo.h"
 #include "platform/desktop.h"
 #include "platform/platformerror.h"
 #include "platform/serialport.h"
-#include "core/mainloop.h"
 #include "windows/mainwindow.h"
 
 #include <QAction>
@@ -48,15 +48,15 @@ void tst_PortControl::openShowsMonitorAndStatus()
     QVERIFY(app.openLink());
     QVERIFY(app.dialogs.shown.isEmpty());
     QVERIFY(f_cTxEd1);
-    const QString doc = App::folder() + u'/' + QString::fromUtf8("新規.txt");
+    const QString doc = App::folder() + u'/' + u"新規.txt"_s;
     QCOMPARE(m_Main1.Doc_FileName, doc);
-    QCOMPARE(f_cTxEd1->subWindow()->windowTitle(), QString::fromUtf8("通信モニター画面 - ") + doc);
+    QCOMPARE(f_cTxEd1->subWindow()->windowTitle(), u"通信モニター画面 - "_s + doc);
     QVERIFY(f_cTxEd1->subWindow()->isMaximized());
-    QCOMPARE(f_Main1->StatusBar1->Panels(1), QString::fromUtf8("通信接続中"));
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), u"通信接続中"_s);
     QCOMPARE(f_Main1->StatusBar1->Panels(2),
-             QString::fromUtf8("[P]1, [S]9600,N,8,1, [HS]Non, [送]CR/LF, [受]CR/LF ,[ﾌｧｲﾙ]") + App::folder()
-                 + QStringLiteral("/def.pkf"));
-    QCOMPARE(f_Main1->StatusBar1->Panels(3), QString::fromUtf8("ﾁｬｯﾄﾓｰﾄﾞ"));
+             u"[P]1, [S]9600,N,8,1, [HS]Non, [送]CR/LF, [受]CR/LF ,[ﾌｧｲﾙ]"_s + App::folder()
+                 + u"/def.pkf"_s);
+    QCOMPARE(f_Main1->StatusBar1->Panels(3), u"ﾁｬｯﾄﾓｰﾄﾞ"_s);
     QCOMPARE(f_Main1->MSComm1.InBufferSize(), 3000);
     QCOMPARE(app.device.baudRate(), 9600);
 }
@@ -86,12 +86,12 @@ void tst_PortControl::badSettingsAreRefused()
     m_Main1.Comm_HndShake = handshake;
     QVERIFY(!app.openLink());
     QCOMPARE(app.dialogs.shown.size(), 1);
-    QCOMPARE(app.dialogs.shown[0].title, QString::fromUtf8("通信設定のｾｯﾄ"));
+    QCOMPARE(app.dialogs.shown[0].title, u"通信設定のｾｯﾄ"_s);
     QCOMPARE(app.dialogs.shown[0].buttons, int(Platform::MsgOkOnly));
     QVERIFY(!app.dialogs.shown[0].text.isEmpty());
     QVERIFY(!f_Main1->MSComm1.PortOpen());
     QVERIFY(!f_cTxEd1);
-    QCOMPARE(f_Main1->StatusBar1->Panels(1), QString::fromUtf8("通信切断中"));
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), u"通信切断中"_s);
     QVERIFY(f_Main1->mnu_CommStart->isVisible());
 }
 
@@ -130,23 +130,23 @@ void tst_PortControl::portTextIsChecked_data()
 {
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("message");   // empty: the port opens
-    const auto notNumber = [](const char *text) {
-        return QString::fromUtf8("ﾎﾟｰﾄ番号 \"%1\" は数値ではありません。").arg(QString::fromUtf8(text));
+    const auto notNumber = [](const QString &text) {
+        return u"ﾎﾟｰﾄ番号 \"%1\" は数値ではありません。"_s.arg(text);
     };
-    const auto outOfRange = [](const char *text) {
-        return QString::fromUtf8("ﾎﾟｰﾄ番号 %1 は使用できません。").arg(QString::fromUtf8(text));
+    const auto outOfRange = [](const QString &text) {
+        return u"ﾎﾟｰﾄ番号 %1 は使用できません。"_s.arg(text);
     };
-    QTest::newRow("letters") << "COM1" << notNumber("COM1");
-    QTest::newRow("empty") << "" << notNumber("");
-    QTest::newRow("decimal point") << "3.0" << notNumber("3.0");
-    QTest::newRow("full-width digit") << QString::fromUtf8("３") << notNumber("３");
-    QTest::newRow("sign alone") << "-" << notNumber("-");
-    QTest::newRow("0") << "0" << outOfRange("0");
-    QTest::newRow("256") << "256" << outOfRange("256");
-    QTest::newRow("-1") << "-1" << outOfRange("-1");
-    QTest::newRow("past the field: 99999") << "99999" << outOfRange("99999");
-    QTest::newRow("past the field: -99999") << "-99999" << outOfRange("-99999");
-    QTest::newRow("past any integer") << "99999999999999999999999" << outOfRange("99999999999999999999999");
+    QTest::newRow("letters") << "COM1" << notNumber(u"COM1"_s);
+    QTest::newRow("empty") << "" << notNumber(u""_s);
+    QTest::newRow("decimal point") << "3.0" << notNumber(u"3.0"_s);
+    QTest::newRow("full-width digit") << u"３"_s << notNumber(u"３"_s);
+    QTest::newRow("sign alone") << "-" << notNumber(u"-"_s);
+    QTest::newRow("0") << "0" << outOfRange(u"0"_s);
+    QTest::newRow("256") << "256" << outOfRange(u"256"_s);
+    QTest::newRow("-1") << "-1" << outOfRange(u"-1"_s);
+    QTest::newRow("past the field: 99999") << "99999" << outOfRange(u"99999"_s);
+    QTest::newRow("past the field: -99999") << "-99999" << outOfRange(u"-99999"_s);
+    QTest::newRow("past any integer") << "99999999999999999999999" << outOfRange(u"99999999999999999999999"_s);
     QTest::newRow("blank before 3") << " 3" << "";
 }
 
@@ -166,7 +166,7 @@ void tst_PortControl::portTextIsChecked()
     }
     QVERIFY(!opened);
     QCOMPARE(app.dialogs.shown.size(), 1);
-    QCOMPARE(app.dialogs.shown[0].title, QString::fromUtf8("通信設定のｾｯﾄ"));
+    QCOMPARE(app.dialogs.shown[0].title, u"通信設定のｾｯﾄ"_s);
     QCOMPARE(app.dialogs.shown[0].text, message);
     QVERIFY(!f_Main1->MSComm1.PortOpen());
 }
@@ -175,10 +175,10 @@ void tst_PortControl::handshakeBothReachesDevice()
 {
     // Handshake 3 is RTS/CTS and XON/XOFF on the line itself, as the status line says.
     AppFixture app;
-    m_Main1.Comm_HndShake = QStringLiteral("3");
+    m_Main1.Comm_HndShake = u"3"_s;
     QVERIFY(app.openLink());
     QCOMPARE(app.device.flowControl(), 3);
-    QVERIFY2(f_Main1->StatusBar1->Panels(2).contains(QStringLiteral("[HS]Both,")),
+    QVERIFY2(f_Main1->StatusBar1->Panels(2).contains(u"[HS]Both,"_s),
              qPrintable(f_Main1->StatusBar1->Panels(2)));
 }
 
@@ -188,8 +188,8 @@ void tst_PortControl::lineSettingsNotTakenAreSaid_data()
     QTest::addColumn<QString>("setting");
     QTest::addColumn<QString>("panel1");
     QTest::newRow("7 bits, even parity")
-        << "9600,E,7,2" << QString::fromUtf8("ﾃﾞｰﾀ長 7 → 8, ﾊﾟﾘﾃｨｰ E → N をデバイスが受け付けませんでした");
-    QTest::newRow("everything taken") << "9600,N,8,1" << QString::fromUtf8("通信接続中");
+        << "9600,E,7,2" << u"ﾃﾞｰﾀ長 7 → 8, ﾊﾟﾘﾃｨｰ E → N をデバイスが受け付けませんでした"_s;
+    QTest::newRow("everything taken") << "9600,N,8,1" << u"通信接続中"_s;
 }
 
 void tst_PortControl::lineSettingsNotTakenAreSaid()
@@ -205,22 +205,22 @@ void tst_PortControl::lineSettingsNotTakenAreSaid()
     app.pass(3);
     QCOMPARE(f_Main1->StatusBar1->Panels(1), panel1);
     QVERIFY(f_Main1->StatusBar1->Panels(2).startsWith(u"[P]1, [S]"_s + setting + u", [HS]Non"_s));
-    QCOMPARE(f_Main1->StatusBar1->Panels(3), QString::fromUtf8("ﾁｬｯﾄﾓｰﾄﾞ"));
+    QCOMPARE(f_Main1->StatusBar1->Panels(3), u"ﾁｬｯﾄﾓｰﾄﾞ"_s);
 
     // The next command takes its place.
     f_Main1->mnu_SndALetter->trigger();
-    QCOMPARE(f_Main1->StatusBar1->Panels(1), QString::fromUtf8("通信接続中"));
-    QCOMPARE(f_Main1->StatusBar1->Panels(3), QString::fromUtf8("直接送信ﾓｰﾄﾞ"));
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), u"通信接続中"_s);
+    QCOMPARE(f_Main1->StatusBar1->Panels(3), u"直接送信ﾓｰﾄﾞ"_s);
 }
 
 void tst_PortControl::missingPort()
 {
     AppFixture app;
-    PtyDevice::linkPort(1, QStringLiteral("/nonexistent/ttyPK0"));
+    PtyDevice::linkPort(1, u"/nonexistent/ttyPK0"_s);
     QVERIFY(!app.openLink());
     QCOMPARE(app.dialogs.shown.size(), 1);
-    QCOMPARE(app.dialogs.shown[0].title, QString::fromUtf8("通信の開始"));
-    QVERIFY2(app.dialogs.shown[0].text.contains(QStringLiteral("/nonexistent/ttyPK0")), qPrintable(app.dialogs.shown[0].text));
+    QCOMPARE(app.dialogs.shown[0].title, u"通信の開始"_s);
+    QVERIFY2(app.dialogs.shown[0].text.contains(u"/nonexistent/ttyPK0"_s), qPrintable(app.dialogs.shown[0].text));
     QCOMPARE(m_Main1.flg_CommOpen, int16_t(0));
     QVERIFY(!f_cTxEd1);
     QVERIFY(f_Main1->mnu_CommStart->isVisible());
@@ -235,23 +235,23 @@ void tst_PortControl::busyPort()
     other.setPortOpen(true);
     QVERIFY(!app.openLink());
     QCOMPARE(app.dialogs.shown.size(), 1);
-    QCOMPARE(app.dialogs.shown[0].title, QString::fromUtf8("通信の開始"));
+    QCOMPARE(app.dialogs.shown[0].title, u"通信の開始"_s);
     QVERIFY2(app.dialogs.shown[0].text.contains(app.device.slavePath()), qPrintable(app.dialogs.shown[0].text));
-    QVERIFY2(app.dialogs.shown[0].text.contains(QString::fromUtf8("使用中")), qPrintable(app.dialogs.shown[0].text));
-    QCOMPARE(f_Main1->StatusBar1->Panels(1), QString::fromUtf8("通信切断中"));
+    QVERIFY2(app.dialogs.shown[0].text.contains(u"使用中"_s), qPrintable(app.dialogs.shown[0].text));
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), u"通信切断中"_s);
 }
 
 void tst_PortControl::closeAndReopen()
 {
     AppFixture app;
     QVERIFY(app.openLink());
-    f_cTxEd1->Text1->setText(QStringLiteral("old text"));
+    f_cTxEd1->Text1->setText(u"old text"_s);
     QVERIFY(app.closeLink());
     QVERIFY(!f_cTxEd1);
     QVERIFY(!f_Main1->MSComm1.PortOpen());
     QCOMPARE(m_Main1.Doc_FileName, QString());
     QCOMPARE(m_Main1.flg_CommClosing, int16_t(0));
-    QCOMPARE(f_Main1->StatusBar1->Panels(1), QString::fromUtf8("通信切断中"));
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), u"通信切断中"_s);
     QCOMPARE(f_Main1->StatusBar1->Panels(2), QString());
     QCOMPARE(f_Main1->StatusBar1->Panels(3), QString());
     QVERIFY(app.openLink());
@@ -300,10 +300,10 @@ void tst_PortControl::vanishedDevice()
     QVERIFY(cpuSeconds() - cpu0 < 0.4);
     QCOMPARE(app.dialogs.shown.size(), 1);
     QVERIFY2(app.dialogs.shown[0].text.contains(app.device.slavePath()), qPrintable(app.dialogs.shown[0].text));
-    QCOMPARE(f_cTxEd1->Text1->Text(), QStringLiteral("before\r\n"));
+    QCOMPARE(f_cTxEd1->Text1->Text(), u"before\r\n"_s);
 
     // Typing on the dead link reports nothing more; closing works.
-    m_Main1.Snd_Data.append({QStringLiteral("x"), false});
+    m_Main1.Snd_Data.append({u"x"_s, false});
     app.pass(3);
     QCOMPARE(app.dialogs.shown.size(), 1);
     QVERIFY(app.closeLink());
@@ -315,11 +315,11 @@ void tst_PortControl::reconnectsWhenDeviceReturns_data()
 {
     QTest::addColumn<QString>("setting");
     QTest::addColumn<QString>("panel1");
-    QTest::newRow("everything taken") << "9600,N,8,1" << QString::fromUtf8("COM1 に再接続しました");
+    QTest::newRow("everything taken") << "9600,N,8,1" << u"COM1 に再接続しました"_s;
     // The device back at the number is read back as well.
     QTest::newRow("7 bits, even parity")
         << "9600,E,7,2"
-        << QString::fromUtf8("COM1 に再接続しました  ﾃﾞｰﾀ長 7 → 8, ﾊﾟﾘﾃｨｰ E → N をデバイスが受け付けませんでした");
+        << u"COM1 に再接続しました  ﾃﾞｰﾀ長 7 → 8, ﾊﾟﾘﾃｨｰ E → N をデバイスが受け付けませんでした"_s;
 }
 
 void tst_PortControl::reconnectsWhenDeviceReturns()
@@ -336,7 +336,7 @@ void tst_PortControl::reconnectsWhenDeviceReturns()
     QVERIFY(app.link.watching());
 
     // Typed while the device is gone: never sent, not even to the device that comes back.
-    QTest::keyClicks(f_cTxEd1->Combo1, QStringLiteral("lost"));
+    QTest::keyClicks(f_cTxEd1->Combo1, u"lost"_s);
     QTest::keyClick(f_cTxEd1->Combo1, Qt::Key_Return);
     app.pass(3);
 
@@ -345,7 +345,7 @@ void tst_PortControl::reconnectsWhenDeviceReturns()
     QVERIFY2(fresh.isOpen(), qPrintable(fresh.errorString()));
     QVERIFY(fresh.linkAs(1));
     // A line still queued when the watch's tick comes is dropped as well.
-    QTest::keyClicks(f_cTxEd1->Combo1, QStringLiteral("late"));
+    QTest::keyClicks(f_cTxEd1->Combo1, u"late"_s);
     QTest::keyClick(f_cTxEd1->Combo1, Qt::Key_Return);
     QVERIFY(!m_Main1.Snd_Data.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(app.link.reconnectDue(), 3000);
@@ -363,7 +363,7 @@ void tst_PortControl::reconnectsWhenDeviceReturns()
     QVERIFY(fresh.write("after\r\n"));
     QVERIFY(app.runUntil([] { return f_cTxEd1->Text1->Text().endsWith(u"after\r\n"); }));
     QVERIFY(f_cTxEd1->Text1->Text().startsWith(u"before\r\n"));
-    QTest::keyClicks(f_cTxEd1->Combo1, QStringLiteral("new"));
+    QTest::keyClicks(f_cTxEd1->Combo1, u"new"_s);
     QTest::keyClick(f_cTxEd1->Combo1, Qt::Key_Return);
     app.pass(3);
     QCOMPARE(fresh.readUntil(5, 2000), QByteArray("new\r\n"));

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class tst_StatusText : public QObject
 {
     Q_OBJECT
@@ -27,12 +29,12 @@ void tst_StatusText::panels_data()
     QTest::addColumn<std::optional<QString>>("panel2");
     QTest::addColumn<QString>("panel3");
 
-    const QString summary = QString::fromUtf8("[P]3, [S]19200,E,7,2, [HS]R/Cts, [送]CR, [受]CR/LF ,[ﾌｧｲﾙ]/x/a.pkf");
-    const QString connected = QString::fromUtf8("通信接続中");
-    const QString disconnected = QString::fromUtf8("通信切断中");
-    const QString chatMode = QString::fromUtf8("ﾁｬｯﾄﾓｰﾄﾞ");
-    const QString directMode = QString::fromUtf8("直接送信ﾓｰﾄﾞ");
-    const QString busy = QString::fromUtf8("通信中は終了できません");
+    const QString summary = u"[P]3, [S]19200,E,7,2, [HS]R/Cts, [送]CR, [受]CR/LF ,[ﾌｧｲﾙ]/x/a.pkf"_s;
+    const QString connected = u"通信接続中"_s;
+    const QString disconnected = u"通信切断中"_s;
+    const QString chatMode = u"ﾁｬｯﾄﾓｰﾄﾞ"_s;
+    const QString directMode = u"直接送信ﾓｰﾄﾞ"_s;
+    const QString busy = u"通信中は終了できません"_s;
     const std::optional<QString> kept;
 
     QTest::newRow("open, chat") << 1 << 1 << QString() << connected << std::optional(summary) << chatMode;
@@ -56,12 +58,12 @@ void tst_StatusText::panels()
     AppState state;
     state.flg_CommOpen = int16_t(open);
     state.flg_ChatMode = int16_t(chat);
-    state.Comm_Port = QStringLiteral("3");
-    state.Comm_Setting = QStringLiteral("19200,E,7,2");
-    state.Comm_HndShake = QStringLiteral("2");
+    state.Comm_Port = u"3"_s;
+    state.Comm_Setting = u"19200,E,7,2"_s;
+    state.Comm_HndShake = u"2"_s;
     state.Snd_Term = 1;
     state.Rcv_Term = 0;
-    state.Stng_FileName = QStringLiteral("/x/a.pkf");
+    state.Stng_FileName = u"/x/a.pkf"_s;
     const StatusPanels panels = statusPanels(state, message);
     QCOMPARE(panels.panel1, panel1);
     QCOMPARE(panels.panel2, panel2);
@@ -95,10 +97,10 @@ void tst_StatusText::settingsNotTakenText_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("everything taken") << QList<F>{} << QString();
     QTest::newRow("data bits and parity")
-        << QList<F>{{F::DataBits, QStringLiteral("7"), QStringLiteral("8")}, {F::Parity, QStringLiteral("E"), QStringLiteral("N")}}
-        << QString::fromUtf8("ﾃﾞｰﾀ長 7 → 8, ﾊﾟﾘﾃｨｰ E → N をデバイスが受け付けませんでした");
-    QTest::newRow("stop bits") << QList<F>{{F::StopBits, QStringLiteral("2"), QStringLiteral("1")}}
-                               << QString::fromUtf8("ｽﾄｯﾌﾟﾋﾞｯﾄ 2 → 1 をデバイスが受け付けませんでした");
+        << QList<F>{{F::DataBits, u"7"_s, u"8"_s}, {F::Parity, u"E"_s, u"N"_s}}
+        << u"ﾃﾞｰﾀ長 7 → 8, ﾊﾟﾘﾃｨｰ E → N をデバイスが受け付けませんでした"_s;
+    QTest::newRow("stop bits") << QList<F>{{F::StopBits, u"2"_s, u"1"_s}}
+                               << u"ｽﾄｯﾌﾟﾋﾞｯﾄ 2 → 1 をデバイスが受け付けませんでした"_s;
 }
 
 void tst_StatusText::settingsNotTakenText()
@@ -115,18 +117,18 @@ void tst_StatusText::shortenedPaths_data()
     QTest::addColumn<QString>("keptInView");
     const QString e = QString(QChar(0x2026));
     QTest::newRow("application folder")
-        << QStringLiteral("/home/u/.local/share/Pel-Kora/def.pkf")
-        << QStringList{e + QStringLiteral("/u/.local/share/Pel-Kora/def.pkf"), e + QStringLiteral("/.local/share/Pel-Kora/def.pkf"),
-                       e + QStringLiteral("/share/Pel-Kora/def.pkf"), e + QStringLiteral("/Pel-Kora/def.pkf"),
-                       e + QStringLiteral("/def.pkf")}
-        << QStringLiteral("/def.pkf");
-    QTest::newRow("backslashes") << QStringLiteral("C:\\cfg\\a.pkf")
-                                 << QStringList{e + QStringLiteral("\\cfg\\a.pkf"), e + QStringLiteral("\\a.pkf")}
-                                 << QStringLiteral("\\a.pkf");
-    QTest::newRow("file at the root") << QStringLiteral("/a.pkf") << QStringList{} << QStringLiteral("/a.pkf");
-    QTest::newRow("bare name") << QStringLiteral("a.pkf") << QStringList{} << QStringLiteral("a.pkf");
-    QTest::newRow("trailing separator") << QStringLiteral("/x/y/") << QStringList{e + QStringLiteral("/y/")}
-                                        << QStringLiteral("/");
+        << u"/home/u/.local/share/Pel-Kora/def.pkf"_s
+        << QStringList{e + u"/u/.local/share/Pel-Kora/def.pkf"_s, e + u"/.local/share/Pel-Kora/def.pkf"_s,
+                       e + u"/share/Pel-Kora/def.pkf"_s, e + u"/Pel-Kora/def.pkf"_s,
+                       e + u"/def.pkf"_s}
+        << u"/def.pkf"_s;
+    QTest::newRow("backslashes") << u"C:\\cfg\\a.pkf"_s
+                                 << QStringList{e + u"\\cfg\\a.pkf"_s, e + u"\\a.pkf"_s}
+                                 << u"\\a.pkf"_s;
+    QTest::newRow("file at the root") << u"/a.pkf"_s << QStringList{} << u"/a.pkf"_s;
+    QTest::newRow("bare name") << u"a.pkf"_s << QStringList{} << u"a.pkf"_s;
+    QTest::newRow("trailing separator") << u"/x/y/"_s << QStringList{e + u"/y/"_s}
+                                        << u"/"_s;
     QTest::newRow("empty") << QString() << QStringList{} << QString();
 }
 

@@ -5,9 +5,8 @@
 #include "platform/combobox.h"
 #include "platform/fittedlabel.h"
 #include "scripteddialogs.h"
-#include "settings/commsettings.h"
+#include "settings/commsettingsdialog.h"
 #include "settings/settingsfile.h"
-#include "settings/stngdialog.h"
 #include "testhelpers.h"
 #ifdef Q_OS_UNIX
 #include "ptydevice.h"

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 class TestDisplayRules : public QObject
 {
     Q_OBJECT
@@ -41,10 +43,10 @@ private slots:
     {
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("name");
-        QTest::newRow("text") << 0 << QString::fromUtf8(" ﾃｷｽﾄの文字  ");
-        QTest::newRow("text background") << 1 << QString::fromUtf8(" ﾃｷｽﾄの背景  ");
-        QTest::newRow("input box") << 2 << QString::fromUtf8(" 入力ﾎﾞｯｸｽの文字  ");
-        QTest::newRow("input box background") << 3 << QString::fromUtf8(" 入力ﾎﾞｯｸｽの背景  ");
+        QTest::newRow("text") << 0 << u" ﾃｷｽﾄの文字  "_s;
+        QTest::newRow("text background") << 1 << u" ﾃｷｽﾄの背景  "_s;
+        QTest::newRow("input box") << 2 << u" 入力ﾎﾞｯｸｽの文字  "_s;
+        QTest::newRow("input box background") << 3 << u" 入力ﾎﾞｯｸｽの背景  "_s;
         QTest::newRow("below") << -1 << QString();
         QTest::newRow("above") << 4 << QString();
     }

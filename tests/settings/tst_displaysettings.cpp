@@ -7,7 +7,7 @@
 #include "monitor/monitorwindow.h"
 #include "platform/combobox.h"
 #include "platform/desktop.h"
-#include "settings/gmnstdialog.h"
+#include "settings/displaysettingsdialog.h"
 #include "uitesthelpers.h"
 #include "windows/mainwindow.h"
 
@@ -23,12 +23,9 @@
 #include <QTimer>
 #include <functional>
 
-namespace {
+using namespace Qt::StringLiterals;
 
-QString u8(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+namespace {
 
 const int32_t red = 255;
 const int32_t blue = 255 * 65536;
@@ -137,9 +134,9 @@ void tst_DisplaySettings::fontChoice()
     AppFixture app;
     QVERIFY(app.openLink());
     // Confirmed in the settings dialog but not saved yet: the font change writes it too.
-    m_Main1.Comm_Setting = QStringLiteral("19200,E,7,2");
+    m_Main1.Comm_Setting = u"19200,E,7,2"_s;
     const QString before = f_cTxEd1->Text1->font().family();
-    app.dialogs.answerFont(QStringLiteral("DejaVu Sans Mono"), points, true, false);
+    app.dialogs.answerFont(u"DejaVu Sans Mono"_s, points, true, false);
 
     QVERIFY(chooseStyleCommand(Qt::Key_F, &AppState::req_SetFont));
     app.pass();
@@ -147,9 +144,9 @@ void tst_DisplaySettings::fontChoice()
     QCOMPARE(m_Main1.req_SetFont, int16_t(0));
     QCOMPARE(app.dialogs.shown.size(), 1);
     QCOMPARE(app.dialogs.shown[0].kind, ShownDialog::Font);
-    QCOMPARE(app.dialogs.shown[0].title, u8("ﾌｫﾝﾄの指定"));
+    QCOMPARE(app.dialogs.shown[0].title, u"ﾌｫﾝﾄの指定"_s);
     QCOMPARE(app.dialogs.shown[0].text, before);   // starts from the monitor's font
-    QCOMPARE(m_Main1.Font_Name, QStringLiteral("DejaVu Sans Mono"));
+    QCOMPARE(m_Main1.Font_Name, u"DejaVu Sans Mono"_s);
     QCOMPARE(int(m_Main1.Font_Size), stored);
     QVERIFY(m_Main1.Font_Bold);
     QVERIFY(!m_Main1.Font_Italic);
@@ -180,7 +177,7 @@ void tst_DisplaySettings::fontCancelChangesNothing()
     QCOMPARE(m_Main1.req_SetFont, int16_t(0));
     QCOMPARE(app.dialogs.shown.size(), 1);
     QVERIFY(app.dialogs.messageTexts().isEmpty());
-    QCOMPARE(m_Main1.Font_Name, u8("MSｺﾞｼｯｸ"));
+    QCOMPARE(m_Main1.Font_Name, u"MSｺﾞｼｯｸ"_s);
     QCOMPARE(int(m_Main1.Font_Size), 9);
     QCOMPARE(f_cTxEd1->Text1->font(), font);
     QCOMPARE(readBytes(m_Main1.Stng_FileName), file);
@@ -193,17 +190,17 @@ void tst_DisplaySettings::dialogShowsTheColours()
     m_Main1.Gmn_Color = {red, green, blue, red + green};
 
     QVERIFY(runDisplayDialog(app, [](GmnStDialog &dlg) {
-        QCOMPARE(dlg.windowTitle(), u8("画面の設定"));
-        QCOMPARE(dlg.Frame1->title(), u8("サンプル"));
+        QCOMPARE(dlg.windowTitle(), u"画面の設定"_s);
+        QCOMPARE(dlg.Frame1->title(), u"サンプル"_s);
         QCOMPARE(dlg.Label1->text(), QString());
-        QCOMPARE(dlg.Label2->text(), u8("ABCDEFG . : ; /"));
-        QCOMPARE(dlg.Label3->text(), u8("ABCDEFG . : ; /"));
+        QCOMPARE(dlg.Label2->text(), u"ABCDEFG . : ; /"_s);
+        QCOMPARE(dlg.Label3->text(), u"ABCDEFG . : ; /"_s);
         QCOMPARE(dlg.Combo1->count(), 4);
-        QCOMPARE(dlg.Combo1->itemText(2), u8(" 入力ﾎﾞｯｸｽの文字  "));
+        QCOMPARE(dlg.Combo1->itemText(2), u" 入力ﾎﾞｯｸｽの文字  "_s);
         QCOMPARE(dlg.Combo1->currentIndex(), 0);
-        QCOMPARE(dlg.Command2->text(), u8("色の選択"));
-        QCOMPARE(dlg.Command1[0]->text(), u8("OK"));
-        QCOMPARE(dlg.Command1[1]->text(), u8("ｷｬﾝｾﾙ "));
+        QCOMPARE(dlg.Command2->text(), u"色の選択"_s);
+        QCOMPARE(dlg.Command1[0]->text(), u"OK"_s);
+        QCOMPARE(dlg.Command1[1]->text(), u"ｷｬﾝｾﾙ "_s);
         QCOMPARE(paletteValue(dlg.Label2, QPalette::WindowText), red);
         QCOMPARE(paletteValue(dlg.Label1, QPalette::Window), green);
         QCOMPARE(paletteValue(dlg.Label3, QPalette::WindowText), blue);
@@ -220,7 +217,7 @@ void tst_DisplaySettings::redTextColour()
     QVERIFY(app.openLink());
     Platform::RichTextBox *t = f_cTxEd1->Text1;
     QVERIFY(app.device.write("before\r\n"));
-    QVERIFY(app.runUntil([t] { return t->Text() == u8("before\r\n"); }));
+    QVERIFY(app.runUntil([t] { return t->Text() == u"before\r\n"_s; }));
     QCOMPARE(colorAt(*t, 0), 0);
     app.dialogs.answerColor(red);
 
@@ -239,7 +236,7 @@ void tst_DisplaySettings::redTextColour()
     QCOMPARE(settingsLines().size(), 14);
 
     QVERIFY(app.device.write("after"));
-    QVERIFY(app.runUntil([t] { return t->Text() == u8("before\r\nafter"); }));
+    QVERIFY(app.runUntil([t] { return t->Text() == u"before\r\nafter"_s; }));
     QCOMPARE(colorAt(*t, 8), red);
     QCOMPARE(colorAt(*t, 12), red);
 }
@@ -249,7 +246,7 @@ void tst_DisplaySettings::cancelChangesNothing()
     AppFixture app;
     QVERIFY(app.openLink());
     Platform::RichTextBox *t = f_cTxEd1->Text1;
-    t->setText(u8("text\r\n"));
+    t->setText(u"text\r\n"_s);
     const auto colours = m_Main1.Gmn_Color;
     const QByteArray file = readBytes(m_Main1.Stng_FileName);
     app.dialogs.answerColor(red);

@@ -37,7 +37,7 @@ void setBeforeState()
 // A complete, valid file; its fields after loading are the lines themselves.
 QStringList fileLines()
 {
-    return {u"3"_s, u"19200,N,8,1"_s, u"1"_s, u"512"_s, QStringLiteral("ＭＳ 明朝"), u"11"_s, u"F"_s, u"T"_s,
+    return {u"3"_s, u"19200,N,8,1"_s, u"1"_s, u"512"_s, u"ＭＳ 明朝"_s, u"11"_s, u"F"_s, u"T"_s,
             u"255"_s, u"65280"_s, u"16711680"_s, u"8421504"_s, u"0"_s, u"0"_s};
 }
 
@@ -46,7 +46,7 @@ QByteArray cp932Lines(const QStringList &lines, const QByteArray &end = "\r\n")
     QByteArray bytes;
     for (const QString &line : lines) {
         // Only ASCII and the font name occur; its bytes are given here to keep the codec out.
-        bytes += line == QStringLiteral("ＭＳ 明朝") ? QByteArray("\x82\x6c\x82\x72\x20\x96\xbe\x92\xa9")
+        bytes += line == u"ＭＳ 明朝"_s ? QByteArray("\x82\x6c\x82\x72\x20\x96\xbe\x92\xa9")
                                                    : line.toLatin1();
         bytes += end;
     }
@@ -137,7 +137,7 @@ void tst_SettingsFile::saveLoadRoundTrip()
     m_Main1.Comm_Setting = u"115200,O,7,2"_s;
     m_Main1.Comm_HndShake = u"3"_s;
     m_Main1.SndSel_MaxLen = u"1024"_s;
-    m_Main1.Font_Name = QStringLiteral("ＭＳ 明朝");
+    m_Main1.Font_Name = u"ＭＳ 明朝"_s;
     m_Main1.Font_Size = -32768;
     m_Main1.Font_Bold = true;
     m_Main1.Font_Italic = true;
@@ -170,7 +170,7 @@ void tst_SettingsFile::oddFileLoadsAndSavesNormalised()
     QFETCH(QByteArray, lineEnd);
     QFETCH(bool, endAfterLast);
     // "ｿ\ソ": half-width kana, a backslash and a double-byte character whose trail byte is 0x5C.
-    const QString fontName = QString::fromUtf8("ｿ\\ソ");
+    const QString fontName = u"ｿ\\ソ"_s;
     const QList<QByteArray> odd = {" 2", "9600,n,8,1", "9", "", "\xbf\x5c\x83\x5c", " +12\t", "t", "True",
                                    "-1", "blue", "0255", "+16777215", "12", "-1",
                                    "x", "", "y", "1", "2", "3"};
@@ -327,10 +327,10 @@ void tst_SettingsFile::saveToMissingFolderShowsMessage()
 
     QCOMPARE(dialogs.shown.size(), 1);
     QCOMPARE(dialogs.shown[0].kind, ShownDialog::MessageBox);
-    QCOMPARE(dialogs.shown[0].title, QStringLiteral("p_SettingFileSave_sub"));
+    QCOMPARE(dialogs.shown[0].title, u"p_SettingFileSave_sub"_s);
     QCOMPARE(dialogs.shown[0].buttons, int(Platform::MsgOkOnly));
     QCOMPARE(dialogs.shown[0].text,
-             QStringLiteral("ﾌｧｲﾙ %1 を開けません（そのようなﾌｧｲﾙやディレクトリはありません）。").arg(target));
+             u"ﾌｧｲﾙ %1 を開けません（そのようなﾌｧｲﾙやディレクトリはありません）。"_s.arg(target));
     QCOMPARE(settingsFields(), beforeFields);
     QCOMPARE(m_Main1.Stng_FileName, target);
     QVERIFY(!QFile::exists(target));
@@ -353,9 +353,9 @@ void tst_SettingsFile::failedWriteKeepsExistingFile()
         p_SettingFileSave_sub();
     }
     QCOMPARE(dialogs.shown.size(), 1);
-    QCOMPARE(dialogs.shown[0].title, QStringLiteral("p_SettingFileSave_sub"));
+    QCOMPARE(dialogs.shown[0].title, u"p_SettingFileSave_sub"_s);
     QCOMPARE(dialogs.shown[0].text,
-             QStringLiteral("ﾌｧｲﾙ %1 に書き込めません（ﾌｧｲﾙが大きすぎます）。").arg(m_Main1.Stng_FileName));
+             u"ﾌｧｲﾙ %1 に書き込めません（ﾌｧｲﾙが大きすぎます）。"_s.arg(m_Main1.Stng_FileName));
     QCOMPARE(fileBytes(), old);
     QCOMPARE(settingsFields(), beforeFields);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{u"def.pkf"_s});

@@ -1,19 +1,21 @@
 #include "appfixture.h"
 
+#include "app/mainloop.h"
 #include "core/appstate.h"
-#include "core/mainloop.h"
 #include "platform/appinfo.h"
 #include "windows/mainwindow.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 AppFixture::AppFixture()
 {
     qputenv("XDG_DATA_HOME", m_home.path().toLocal8Bit());
     p_StateInit_sub();
     p_SettingDefaults_sub();
-    m_Main1.Stng_FileName = App::path(QStringLiteral("def.pkf"));
+    m_Main1.Stng_FileName = App::path(u"def.pkf"_s);
     m_Main1.Snd_LineBuf.clear();
     m_Main1.Rcv_Data.clear();
     new MainWindow;

@@ -12,6 +12,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct Speed
@@ -44,10 +46,10 @@ PtyDevice::~PtyDevice() = default;
 
 bool PtyDevice::linkPort(int n, const QString &target)
 {
-    const QDir ports(QDir(App::folder()).filePath(QStringLiteral("ports")));
-    if (!ports.mkpath(QStringLiteral(".")))
+    const QDir ports(QDir(App::folder()).filePath(u"ports"_s));
+    if (!ports.mkpath(u"."_s))
         return false;
-    const QString link = ports.filePath(QStringLiteral("COM%1").arg(n));
+    const QString link = ports.filePath(u"COM%1"_s.arg(n));
     QFile::remove(link);
     return QFile::link(target, link);
 }

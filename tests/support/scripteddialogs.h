@@ -10,7 +10,7 @@
 //   dialogs.cancelNext();                       // the next dialog, of any kind, is cancelled
 //   ... run the code ...
 //   QCOMPARE(dialogs.shown.size(), 3);
-//   QCOMPARE(dialogs.shown[0].title, QString::fromUtf8("ﾌｧｲﾙ送信"));
+//   QCOMPARE(dialogs.shown[0].title, u"ﾌｧｲﾙ送信"_s);
 //
 // Answers are used one per dialog, in the order given. When the script has run out, a message
 // box answers MsgOk and every common dialog is cancelled (with CancelError set, the caller sees

@@ -12,6 +12,8 @@
 #include <sys/sysmacros.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 const QByteArray defaultSettingsFile =
     "1\r\n9600,N,8,1\r\n0\r\n256\r\nMS\xBA\xDE\xBC\xAF\xB8\r\n9\r\nF\r\nF\r\n"
     "0\r\n16777215\r\n0\r\n16777215\r\n0\r\n0\r\n";
@@ -29,10 +31,10 @@ QChar placeholder(unsigned char byte)
 
 char *toString(const SearchMatch &match)
 {
-    QString text = QStringLiteral("{start %1, length %2").arg(match.start).arg(match.length);
+    QString text = u"{start %1, length %2"_s.arg(match.start).arg(match.length);
     if (match.wrapped)
-        text += QStringLiteral(", wrapped");
-    return QTest::toString(text + QLatin1Char('}'));
+        text += u", wrapped"_s;
+    return QTest::toString(text + u'}');
 }
 
 #ifdef Q_OS_UNIX
@@ -40,8 +42,8 @@ QString fileType(const QString &path)
 {
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return QStringLiteral("nothing");
-    return QStringLiteral("%1 %2 %3").arg(info.st_mode & S_IFMT).arg(major(info.st_rdev)).arg(minor(info.st_rdev));
+        return u"nothing"_s;
+    return u"%1 %2 %3"_s.arg(info.st_mode & S_IFMT).arg(major(info.st_rdev)).arg(minor(info.st_rdev));
 }
 
 double cpuSeconds()
@@ -55,10 +57,10 @@ double cpuSeconds()
 QString notAFile(const QString &kind, const QString &dir)
 {
     if (kind == u"device")
-        return QStringLiteral("/dev/null");
+        return u"/dev/null"_s;
     if (kind == u"folder")
-        return QDir(dir).mkdir(QStringLiteral("folder")) ? dir + QStringLiteral("/folder") : QString();
-    const QString path = dir + QLatin1Char('/') + QString(kind).replace(u' ', u'-') + QStringLiteral(".txt");
+        return QDir(dir).mkdir(u"folder"_s) ? dir + u"/folder"_s : QString();
+    const QString path = dir + u'/' + QString(kind).replace(u' ', u'-') + u".txt"_s;
     if (kind == u"missing")
         return path;
     if (kind == u"FIFO")

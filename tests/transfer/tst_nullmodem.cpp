@@ -21,9 +21,11 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const char PeerOption[] = "--receive-peer";
+const QString PeerOption = u"--receive-peer"_s;
 
 // The default settings with port 2, as the README's printf writes them.
 const QByteArray Port2Settings("2\r\n9600,N,8,1\r\n0\r\n256\r\nMS\xba\xde\xbc\xaf\xb8\r\n9\r\nF\r\nF\r\n"
@@ -54,9 +56,9 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
 int runPeer(const QString &portsFolder, const QString &savePath)
 {
     AppFixture app;
-    QDir(App::path(QStringLiteral("ports"))).removeRecursively();
-    if (!QFile::link(portsFolder, App::path(QStringLiteral("ports")))
-        || !writeBytes(App::path(QStringLiteral("def.pkf")), Port2Settings) || !p_SettingFileLoad_sub()
+    QDir(App::path(u"ports"_s)).removeRecursively();
+    if (!QFile::link(portsFolder, App::path(u"ports"_s))
+        || !writeBytes(App::path(u"def.pkf"_s), Port2Settings) || !p_SettingFileLoad_sub()
         || m_Main1.Comm_Port != u"2") {
         std::fprintf(stderr, "peer: cannot set up port 2\n");
         return 2;
@@ -104,8 +106,8 @@ void tst_NullModem::fileSentToTheOtherCopy()
     // The null-modem pair, linked as COM1 and COM2 in this copy's folder.
     QProcess device;
     device.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-    device.start(QStringLiteral(PELKORA_DEVICE), {QStringLiteral("--null-modem"), QStringLiteral("1"),
-                                                  QStringLiteral("2"), QStringLiteral("--quiet")});
+    device.start(QString::fromUtf8(PELKORA_DEVICE), {u"--null-modem"_s, u"1"_s,
+                                                  u"2"_s, u"--quiet"_s});
     QVERIFY(device.waitForStarted(5000));
     auto stopDevice = qScopeGuard([&] {
         device.terminate();
@@ -118,17 +120,17 @@ void tst_NullModem::fileSentToTheOtherCopy()
     }
 
     const QByteArray data = sample();
-    const QString sent = work.filePath(QStringLiteral("sent.txt"));
-    const QString saved = work.filePath(QStringLiteral("saved.txt"));
+    const QString sent = work.filePath(u"sent.txt"_s);
+    const QString saved = work.filePath(u"saved.txt"_s);
     QVERIFY(writeBytes(sent, data));
 
     QProcess peer;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("XDG_DATA_HOME"));
+    env.remove(u"XDG_DATA_HOME"_s);
     peer.setProcessEnvironment(env);
     peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     peer.start(QCoreApplication::applicationFilePath(),
-               {QString::fromLatin1(PeerOption), App::path(QStringLiteral("ports")), saved});
+               {PeerOption, App::path(u"ports"_s), saved});
     QVERIFY(peer.waitForStarted(5000));
     auto stopPeer = qScopeGuard([&] {
         if (peer.state() != QProcess::NotRunning) {
@@ -149,7 +151,7 @@ void tst_NullModem::fileSentToTheOtherCopy()
     app.dialogs.answerMessage(Platform::MsgOk);   // completion
     m_Main1.req_SndFile = 1;
     QVERIFY(app.runUntil([] { return m_Main1.req_SndFile == 0; }, 30000));
-    QCOMPARE(app.dialogs.messageTexts().value(1), QString::fromUtf8("    ﾌｧｲﾙ送信が完了しました。    "));
+    QCOMPARE(app.dialogs.messageTexts().value(1), u"    ﾌｧｲﾙ送信が完了しました。    "_s);
 
     // The last block leaves the transmit buffer while the loop runs on.
     QElapsedTimer wait;
@@ -170,7 +172,7 @@ int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     const QStringList args = application.arguments();
-    if (args.size() == 4 && args.at(1) == QString::fromLatin1(PeerOption))
+    if (args.size() == 4 && args.at(1) == PeerOption)
         return runPeer(args.at(2), args.at(3));
     tst_NullModem test;
     QTEST_SET_MAIN_SOURCE_PATH

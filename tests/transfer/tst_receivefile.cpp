@@ -30,13 +30,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString ReceivingLine = QString::fromUtf8("ﾌｧｲﾙ受信中  中止するには[F2]ｷｰを押して下さい");
-const QString Question = QString::fromUtf8("    ﾌｧｲﾙの受信を行います。    \r\r     [OK]開始   [ｷｬﾝｾﾙ]ｷｬﾝｾﾙ");
-const QString Finished = QString::fromUtf8("\r\nﾌｧｲﾙ受信を終了しました。\r\n");
-const QString Stopped = QString::fromUtf8("\r\nﾌｧｲﾙ受信は中止されました。\r\n");
-const QString SaveCancelled = QString::fromUtf8("\r\nﾌｧｲﾙ保存はｷｬﾝｾﾙされました。\r\n");
-const QString ErrorLead = QString::fromUtf8("\r\n「ﾌｧｲﾙ受信」ｴﾗｰ  ： ");
-const QString ErrorTail = QString::fromUtf8("\r\nﾌｧｲﾙ受信は中止されました。");
+const QString ReceivingLine = u"ﾌｧｲﾙ受信中  中止するには[F2]ｷｰを押して下さい"_s;
+const QString Question = u"    ﾌｧｲﾙの受信を行います。    \r\r     [OK]開始   [ｷｬﾝｾﾙ]ｷｬﾝｾﾙ"_s;
+const QString Finished = u"\r\nﾌｧｲﾙ受信を終了しました。\r\n"_s;
+const QString Stopped = u"\r\nﾌｧｲﾙ受信は中止されました。\r\n"_s;
+const QString SaveCancelled = u"\r\nﾌｧｲﾙ保存はｷｬﾝｾﾙされました。\r\n"_s;
+const QString ErrorLead = u"\r\n「ﾌｧｲﾙ受信」ｴﾗｰ  ： "_s;
+const QString ErrorTail = u"\r\nﾌｧｲﾙ受信は中止されました。"_s;
 
 QByteArray readAll(const QString &path)
 {
@@ -53,7 +53,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 QString monitorText() { return f_cTxEd1 ? f_cTxEd1->Text1->Text() : QString(); }
 QString statusMessage() { return f_Main1->StatusBar1->Panels(1); }
-QString tmpPath() { return App::path(QStringLiteral("rv0f.tmp")); }
+QString tmpPath() { return App::path(u"rv0f.tmp"_s); }
 bool receiving() { return m_Main1.req_RevFile == 1 && monitorText().contains(ReceivingLine); }
 
 // Plays the device while the receive runs: each step waits for its condition (and for the
@@ -181,7 +181,7 @@ void tst_ReceiveFile::receive_data()
         << 1 << QByteArray("first\rlast\x1a") << QByteArray("first\r\nlast") << "first\r\nlast";
     QTest::newRow("Japanese text") << 1 << QByteArray("\x93\xfa\x96\x7b\x8c\xea\r\n\xb6\xc5\r\x1a")
                                    << QByteArray("\x93\xfa\x96\x7b\x8c\xea\r\n\xb6\xc5\r\n")
-                                   << QString::fromUtf8("日本語\r\nｶﾅ\r\n");
+                                   << u"日本語\r\nｶﾅ\r\n"_s;
     // Invalid bytes, a lead byte before CR, duplicates of other pairs: all come back as they were.
     const QByteArray odd("\x80\xa0\xfd\xfe\xff\x81\r\n\x87\x90\xed\x40\xfa\x5c\x82\xa0\n\x81");
     QTest::newRow("bytes that are not valid CP932, byte-exact")
@@ -199,7 +199,7 @@ void tst_ReceiveFile::receive()
     QVERIFY(openWith(app, rcvTerm));
     writeFile(tmpPath(), "left from the last reception");
     QTemporaryDir out;
-    const QString saved = out.filePath(QStringLiteral("received.txt"));
+    const QString saved = out.filePath(u"received.txt"_s);
     app.dialogs.answerMessage(Platform::MsgOk);   // start
     app.dialogs.answerMessage(Platform::MsgOk);   // EOF received
     app.dialogs.answerFile(saved);
@@ -218,19 +218,19 @@ void tst_ReceiveFile::receive()
     QCOMPARE(f_cTxEd1->Text1->SelStart(), f_cTxEd1->Text1->Length());
 
     QCOMPARE(app.dialogs.shown.size(), 3);
-    QCOMPARE(app.dialogs.shown[0].title, QString::fromUtf8("ﾌｧｲﾙ受信"));
+    QCOMPARE(app.dialogs.shown[0].title, u"ﾌｧｲﾙ受信"_s);
     QCOMPARE(app.dialogs.shown[0].text, Question);
     QCOMPARE(app.dialogs.shown[0].buttons, int(Platform::MsgOkCancel));
-    QCOMPARE(app.dialogs.shown[1].title, QString::fromUtf8("ﾌｧｲﾙの受信終了"));
-    QCOMPARE(app.dialogs.shown[1].text, QString::fromUtf8("EOFを受信しました。ﾌｧｲﾙの受信を終了します。"));
+    QCOMPARE(app.dialogs.shown[1].title, u"ﾌｧｲﾙの受信終了"_s);
+    QCOMPARE(app.dialogs.shown[1].text, u"EOFを受信しました。ﾌｧｲﾙの受信を終了します。"_s);
     QCOMPARE(app.dialogs.shown[1].buttons, int(Platform::MsgOkOnly));
     QCOMPARE(app.dialogs.shown[2].kind, ShownDialog::Save);
-    QCOMPARE(app.dialogs.shown[2].title, QString::fromUtf8("受信ﾌｧｲﾙの保存"));
-    QCOMPARE(app.dialogs.shown[2].text, App::path(QString::fromUtf8("新規.txt")));
+    QCOMPARE(app.dialogs.shown[2].title, u"受信ﾌｧｲﾙの保存"_s);
+    QCOMPARE(app.dialogs.shown[2].text, App::path(u"新規.txt"_s));
     QCOMPARE(app.dialogs.shown[2].filter,
-             QString::fromUtf8("テキスト形式ファイル(*.txt)|*.txt|HEXファイル(*.hex)|*.hex|すべてのファイル|*.*"));
+             u"テキスト形式ファイル(*.txt)|*.txt|HEXファイル(*.hex)|*.hex|すべてのファイル|*.*"_s);
     // The progress is gone: the status line shows the link again.
-    QCOMPARE(statusMessage(), QString::fromUtf8("通信接続中"));
+    QCOMPARE(statusMessage(), u"通信接続中"_s);
 }
 
 void tst_ReceiveFile::subAloneInItsRead()
@@ -256,31 +256,31 @@ void tst_ReceiveFile::f2WithPendingLine()
     AppFixture app;
     QVERIFY(openWith(app, 1));
     QTemporaryDir out;
-    const QString saved = out.filePath(QStringLiteral("stopped.txt"));
+    const QString saved = out.filePath(u"stopped.txt"_s);
     HookedDialogs dialogs(app.dialogs);
     dialogs.answerMessage(Platform::MsgOk);
     dialogs.answerMessage(Platform::MsgOk);   // save what arrived
     dialogs.answerFile(saved);
     // The status line while the abort is reported (the menus refresh it once the command ends).
     QString statusAtAbort;
-    dialogs.hookTitle = QString::fromUtf8("ﾌｧｲﾙの受信中止");
+    dialogs.hookTitle = u"ﾌｧｲﾙの受信中止"_s;
     dialogs.hook = [&statusAtAbort] { statusAtAbort = statusMessage(); };
 
     DeviceScript device(app);
     device.write("x\rabc");
     // The progress shows what arrived; then the operator presses F2.
     device.act([] { QTest::keyClick(f_cTxEd1->Text1, Qt::Key_F2); },
-               [] { return statusMessage() == QString::fromUtf8("ﾌｧｲﾙ受信中  5 ﾊﾞｲﾄ  1 行"); });
+               [] { return statusMessage() == u"ﾌｧｲﾙ受信中  5 ﾊﾞｲﾄ  1 行"_s; });
     chooseReceive(app);
     QVERIFY(device.done());
 
     QCOMPARE(readAll(tmpPath()), QByteArray("x\r\nabc\r\n"));
     QCOMPARE(readAll(saved), QByteArray("x\r\nabc\r\n"));
     QVERIFY(monitorText().endsWith(ReceivingLine + u"\r\nx\r\n"_s + Stopped));
-    QCOMPARE(statusAtAbort, QString::fromUtf8("ﾌｧｲﾙ受信は中止されました"));
+    QCOMPARE(statusAtAbort, u"ﾌｧｲﾙ受信は中止されました"_s);
     QCOMPARE(dialogs.shown.size(), 3);
-    QCOMPARE(dialogs.shown[1].title, QString::fromUtf8("ﾌｧｲﾙの受信中止"));
-    QCOMPARE(dialogs.shown[1].text, QString::fromUtf8("ﾌｧｲﾙの受信は中止されました。受信した内容を保存しますか？"));
+    QCOMPARE(dialogs.shown[1].title, u"ﾌｧｲﾙの受信中止"_s);
+    QCOMPARE(dialogs.shown[1].text, u"ﾌｧｲﾙの受信は中止されました。受信した内容を保存しますか？"_s);
     QCOMPARE(dialogs.shown[1].buttons, int(Platform::MsgOkCancel));
     QCOMPARE(int(m_Main1.flg_CommOpen), 1);
 }
@@ -300,7 +300,7 @@ void tst_ReceiveFile::charactersAfterSubShownLater()
 
     QCOMPARE(readAll(tmpPath()), QByteArray("A\r\n"));
     // The receive step shows the rest, like text that arrived later.
-    QVERIFY(app.runUntil([] { return monitorText().endsWith(SaveCancelled + QString::fromUtf8("XY語\r\n")); }));
+    QVERIFY(app.runUntil([] { return monitorText().endsWith(SaveCancelled + u"XY語\r\n"_s); }));
     QVERIFY(monitorText().contains(u"\r\nA\r\n[EOF]\r\n"_s + Finished));
 }
 
@@ -314,7 +314,7 @@ void tst_ReceiveFile::inputBeforeOkDiscarded()
     dialogs.cancelNext();
     // While the question is up, text arrives: some already read by the port, some still
     // waiting in the driver.
-    dialogs.hookTitle = QString::fromUtf8("ﾌｧｲﾙ受信");
+    dialogs.hookTitle = u"ﾌｧｲﾙ受信"_s;
     dialogs.hook = [&app] {
         QVERIFY(app.device.write("read\r"));
         QTRY_VERIFY(f_Main1->MSComm1.InBufferCount() > 0);
@@ -356,8 +356,8 @@ void tst_ReceiveFile::unusableTemporaryFile()
 
     const QString text = monitorText();
     QVERIFY2(text.endsWith(ErrorTail), qPrintable(text));
-    QVERIFY(text.contains(ErrorLead + QString::fromUtf8("ﾌｧｲﾙ ")));
-    QVERIFY(text.contains(QStringLiteral("FIFO")));   // the description says what the path is
+    QVERIFY(text.contains(ErrorLead + u"ﾌｧｲﾙ "_s));
+    QVERIFY(text.contains(u"FIFO"_s));   // the description says what the path is
     QVERIFY(!text.contains(ReceivingLine));
     QCOMPARE(app.dialogs.shown.size(), 1);
     QVERIFY(QFileInfo(tmpPath()).isFile() == false);
@@ -376,7 +376,7 @@ void tst_ReceiveFile::overwrite()
     AppFixture app;
     QVERIFY(openWith(app, 1));
     QTemporaryDir out;
-    const QString saved = out.filePath(QStringLiteral("old.txt"));
+    const QString saved = out.filePath(u"old.txt"_s);
     const QByteArray old(1500, 'o');
     writeFile(saved, old);
     const QString expectedQuestion = overwriteQuestion(saved, old.size(), Platform::TextFile::FileDateTime(saved));
@@ -391,7 +391,7 @@ void tst_ReceiveFile::overwrite()
     QVERIFY(device.done());
 
     QCOMPARE(app.dialogs.shown.size(), 4);
-    QCOMPARE(app.dialogs.shown[3].title, QString::fromUtf8("受信ﾌｧｲﾙの保存"));
+    QCOMPARE(app.dialogs.shown[3].title, u"受信ﾌｧｲﾙの保存"_s);
     QCOMPARE(app.dialogs.shown[3].text, expectedQuestion);
     QCOMPARE(app.dialogs.shown[3].buttons, int(Platform::MsgOkCancel));
     QCOMPARE(readAll(saved), answer == Platform::MsgOk ? QByteArray("new\r\n") : old);
@@ -427,9 +427,9 @@ void tst_ReceiveFile::closeDuringReceive()
     QCOMPARE(readAll(tmpPath()), QByteArray("line\r\npart\r\n"));
     QVERIFY(monitorText().endsWith(Stopped));
     QCOMPARE(app.dialogs.shown.size(), 2);
-    QCOMPARE(app.dialogs.shown[1].title, QString::fromUtf8("ﾌｧｲﾙの受信中止"));
-    QCOMPARE(app.dialogs.shown[1].text, QString::fromUtf8("ﾌｧｲﾙの受信は中止されました。通信モニター画面を閉じます。\r"
-                                                          "受信した内容を保存しますか？"));
+    QCOMPARE(app.dialogs.shown[1].title, u"ﾌｧｲﾙの受信中止"_s);
+    QCOMPARE(app.dialogs.shown[1].text, u"ﾌｧｲﾙの受信は中止されました。通信モニター画面を閉じます。\r"
+                                                          u"受信した内容を保存しますか？"_s);
     // The link closes next.
     QVERIFY(app.runUntil([] { return m_Main1.flg_CommOpen == 0; }));
     QVERIFY(f_cTxEd1 == nullptr);
@@ -449,14 +449,14 @@ void tst_ReceiveFile::failedCopyKeepsOldFile()
     AppFixture app;
     QVERIFY(openWith(app, 1));
     QTemporaryDir out;
-    const QString old = out.filePath(QStringLiteral("old.txt"));
+    const QString old = out.filePath(u"old.txt"_s);
     writeFile(old, "OLD\r\n");
     QString saved = old;
-    if (kind == QLatin1String("folder")) {
-        saved = out.filePath(QStringLiteral("folder"));
-        QVERIFY(QDir(out.path()).mkdir(QStringLiteral("folder")));
-    } else if (kind == QLatin1String("through")) {
-        saved = old + QStringLiteral("/inside.txt");
+    if (kind == u"folder"_s) {
+        saved = out.filePath(u"folder"_s);
+        QVERIFY(QDir(out.path()).mkdir(u"folder"_s));
+    } else if (kind == u"through"_s) {
+        saved = old + u"/inside.txt"_s;
     }
 
     HookedDialogs dialogs(app.dialogs);
@@ -465,8 +465,8 @@ void tst_ReceiveFile::failedCopyKeepsOldFile()
     dialogs.answerFile(saved);
     dialogs.answerMessage(Platform::MsgOk);   // replace, when asked
     std::optional<FileSizeLimit> limit;
-    if (kind == QLatin1String("limit")) {
-        dialogs.hookTitle = QString::fromUtf8("受信ﾌｧｲﾙの保存");
+    if (kind == u"limit"_s) {
+        dialogs.hookTitle = u"受信ﾌｧｲﾙの保存"_s;
         dialogs.hook = [&limit] { limit.emplace(1000); };
     }
 
@@ -479,7 +479,7 @@ void tst_ReceiveFile::failedCopyKeepsOldFile()
     const bool limited = limit && limit->active();
     limit.reset();
     QVERIFY(device.done());
-    if (kind == QLatin1String("limit"))
+    if (kind == u"limit"_s)
         QVERIFY(limited);
 
     QCOMPARE(Platform::TextFile::FileLen(tmpPath()), qint64(input.size() + 100));   // CR became CR LF
@@ -489,10 +489,10 @@ void tst_ReceiveFile::failedCopyKeepsOldFile()
     QVERIFY(lead > text.lastIndexOf(Finished));
     QVERIFY(!text.mid(lead + ErrorLead.size()).startsWith(u'\r'));   // a description follows
     QCOMPARE(readAll(old), QByteArray("OLD\r\n"));
-    if (kind == QLatin1String("folder"))
+    if (kind == u"folder"_s)
         QVERIFY(QFileInfo(saved).isDir());
     // No temporary file is left behind.
-    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.txt")});
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"old.txt"_s});
 }
 
 void tst_ReceiveFile::fullDiskSaidInStatusLine()
@@ -503,7 +503,7 @@ void tst_ReceiveFile::fullDiskSaidInStatusLine()
     dialogs.answerMessage(Platform::MsgOk);
     // The disk fills up once the reception has started: no file may grow past 1000 bytes.
     std::optional<FileSizeLimit> limit;
-    dialogs.hookTitle = QString::fromUtf8("ﾌｧｲﾙ受信");
+    dialogs.hookTitle = u"ﾌｧｲﾙ受信"_s;
     dialogs.hook = [&limit] { limit.emplace(1000); };
 
     QByteArray lines;
@@ -519,22 +519,22 @@ void tst_ReceiveFile::fullDiskSaidInStatusLine()
 
     const QString text = monitorText();
     QVERIFY2(text.endsWith(ErrorTail), qPrintable(text.right(300)));
-    QVERIFY(text.contains(ErrorLead + QString::fromUtf8("ﾌｧｲﾙ ") + tmpPath()));
-    QVERIFY(!text.contains(QString::fromUtf8("受信したﾃﾞｰﾀは")));   // the file itself failed
+    QVERIFY(text.contains(ErrorLead + u"ﾌｧｲﾙ "_s + tmpPath()));
+    QVERIFY(!text.contains(u"受信したﾃﾞｰﾀは"_s));   // the file itself failed
     QCOMPARE(dialogs.shown.size(), 1);
 
     // The stream goes on and pushes the monitor's error line up; the status line keeps it.
     const QString note = statusMessage();
-    QVERIFY2(note.startsWith(QString::fromUtf8("「ﾌｧｲﾙ受信」ｴﾗｰ  ： ﾌｧｲﾙ ") + tmpPath()), qPrintable(note));
+    QVERIFY2(note.startsWith(u"「ﾌｧｲﾙ受信」ｴﾗｰ  ： ﾌｧｲﾙ "_s + tmpPath()), qPrintable(note));
     QVERIFY(app.device.write(QByteArray(2000, 'x') + "\rthe stream goes on\r"));
     QVERIFY(app.runUntil([] { return monitorText().endsWith(u"the stream goes on\r\n"_s); }));
     QCOMPARE(statusMessage(), note);
-    QCOMPARE(f_Main1->StatusBar1->Panels(3), QString::fromUtf8("ﾁｬｯﾄﾓｰﾄﾞ"));
+    QCOMPARE(f_Main1->StatusBar1->Panels(3), u"ﾁｬｯﾄﾓｰﾄﾞ"_s);
 
     // Until the next command.
     dialogs.answerMessage(Platform::MsgCancel);
     chooseReceive(app);
-    QCOMPARE(statusMessage(), QString::fromUtf8("通信接続中"));
+    QCOMPARE(statusMessage(), u"通信接続中"_s);
 }
 
 void tst_ReceiveFile::lostDeviceLeavesEverythingInTemporaryFile()
@@ -547,20 +547,20 @@ void tst_ReceiveFile::lostDeviceLeavesEverythingInTemporaryFile()
     device.write("one\rtwo\rpar");
     // Once all of it has been taken from the port, the device goes away.
     device.act([&app] { app.device.closeMaster(); },
-               [] { return statusMessage() == QString::fromUtf8("ﾌｧｲﾙ受信中  11 ﾊﾞｲﾄ  2 行"); });
+               [] { return statusMessage() == u"ﾌｧｲﾙ受信中  11 ﾊﾞｲﾄ  2 行"_s; });
     chooseReceive(app);
     QVERIFY(device.done());
 
     // Everything received is in the temporary file, the unfinished line as it came.
     QCOMPARE(readAll(tmpPath()), QByteArray("one\r\ntwo\r\npar"));
-    const QString kept = QString::fromUtf8("受信したﾃﾞｰﾀは %1 にあります。").arg(tmpPath());
+    const QString kept = u"受信したﾃﾞｰﾀは %1 にあります。"_s.arg(tmpPath());
     const QString text = monitorText();
     QVERIFY2(text.endsWith(u"\r\n"_s + kept + ErrorTail), qPrintable(text));
     const qsizetype lead = text.lastIndexOf(ErrorLead);
     QVERIFY(lead > text.lastIndexOf(u"two\r\n"_s));
     QVERIFY(text.mid(lead).contains(app.device.slavePath()));   // the port's description
     const QString note = statusMessage();
-    QVERIFY2(note.startsWith(QString::fromUtf8("「ﾌｧｲﾙ受信」ｴﾗｰ  ： ")) && note.endsWith(u" "_s + kept), qPrintable(note));
+    QVERIFY2(note.startsWith(u"「ﾌｧｲﾙ受信」ｴﾗｰ  ： "_s) && note.endsWith(u" "_s + kept), qPrintable(note));
 
     // The loss is told once, there: no message box follows, and the program waits for the device.
     app.pass(3);

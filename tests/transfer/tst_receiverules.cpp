@@ -108,7 +108,7 @@ void tst_ReceiveRules::abortWritesPendingLine()
     ReceiveLines state;
     QCOMPARE(abortLine(state), QString());
     splitReceived(state, u"abc", 1);
-    QCOMPARE(abortLine(state), QStringLiteral("abc\r\n"));
+    QCOMPARE(abortLine(state), u"abc\r\n"_s);
     QVERIFY(state.pending.isEmpty());
 }
 
@@ -148,9 +148,9 @@ void tst_ReceiveRules::progressText_data()
     QTest::addColumn<qint64>("bytes");
     QTest::addColumn<qint64>("lines");
     QTest::addColumn<QString>("text");
-    QTest::newRow("nothing yet") << qint64(0) << qint64(0) << QString::fromUtf8("ﾌｧｲﾙ受信中  0 ﾊﾞｲﾄ  0 行");
+    QTest::newRow("nothing yet") << qint64(0) << qint64(0) << u"ﾌｧｲﾙ受信中  0 ﾊﾞｲﾄ  0 行"_s;
     QTest::newRow("plain digits past 2^32")
-        << qint64(5000000000) << qint64(1234567) << QString::fromUtf8("ﾌｧｲﾙ受信中  5000000000 ﾊﾞｲﾄ  1234567 行");
+        << qint64(5000000000) << qint64(1234567) << u"ﾌｧｲﾙ受信中  5000000000 ﾊﾞｲﾄ  1234567 行"_s;
 }
 
 void tst_ReceiveRules::progressText()

@@ -23,14 +23,11 @@
 
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString CRLF = QStringLiteral("\r\n");
-
-QString u8(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+const QString CRLF = u"\r\n"_s;
 
 // Plays the device while a transfer runs: the program's output is held back in its transmit
 // buffer; each time a block is waiting there, the device lets exactly that block through and
@@ -97,9 +94,9 @@ private:
     bool m_busy = false;
 };
 
-QString writeFile(const QTemporaryDir &dir, const QByteArray &bytes, const char *name = "send.txt")
+QString writeFile(const QTemporaryDir &dir, const QByteArray &bytes, const QString &name = u"send.txt"_s)
 {
-    const QString path = dir.filePath(QString::fromLatin1(name));
+    const QString path = dir.filePath(name);
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
         return QString();
@@ -111,7 +108,7 @@ QString monitorText()
     return f_cTxEd1 ? f_cTxEd1->Text1->Text() : QString();
 }
 
-const QString sendingLine = u8("ﾌｧｲﾙ送信中 中止するには[F2]ｷｰを押して下さい。");
+const QString sendingLine = u"ﾌｧｲﾙ送信中 中止するには[F2]ｷｰを押して下さい。"_s;
 
 } // namespace
 
@@ -199,8 +196,8 @@ void tst_SendFile::sendsBlocks()
         // The status line shows the progress while a block waits (a one-block file is over
         // before anything waits).
         if (blocks.size() > 1)
-            QVERIFY2(reader.statusWhileSending.startsWith(u8("ﾌｧｲﾙ送信 "))
-                     && reader.statusWhileSending.contains(QStringLiteral(" / %1 ").arg(file.size())),
+            QVERIFY2(reader.statusWhileSending.startsWith(u"ﾌｧｲﾙ送信 "_s)
+                     && reader.statusWhileSending.contains(u" / %1 "_s.arg(file.size())),
                  qPrintable(reader.statusWhileSending));
     }
     QCOMPARE(app.device.readFor(30), QByteArray());
@@ -208,24 +205,24 @@ void tst_SendFile::sendsBlocks()
 
     QCOMPARE(app.dialogs.shown.size(), 3);
     QCOMPARE(app.dialogs.shown[0].kind, ShownDialog::Open);
-    QCOMPARE(app.dialogs.shown[0].title, u8("ﾌｧｲﾙを送信"));
-    QCOMPARE(app.dialogs.shown[0].filter, u8("テキスト形式ファイル(*.txt)|*.txt|HEXファイル(*.hex)|*.hex|すべてのファイル|*.*"));
-    QCOMPARE(app.dialogs.shown[1].text, u8("ﾌｧｲﾙを送信します。") + u'\r' + path);
+    QCOMPARE(app.dialogs.shown[0].title, u"ﾌｧｲﾙを送信"_s);
+    QCOMPARE(app.dialogs.shown[0].filter, u"テキスト形式ファイル(*.txt)|*.txt|HEXファイル(*.hex)|*.hex|すべてのファイル|*.*"_s);
+    QCOMPARE(app.dialogs.shown[1].text, u"ﾌｧｲﾙを送信します。"_s + u'\r' + path);
     QCOMPARE(app.dialogs.shown[1].buttons, int(Platform::MsgOkCancel));
-    QCOMPARE(app.dialogs.shown[2].title, u8("ﾌｧｲﾙ送信"));
-    QCOMPARE(app.dialogs.shown[2].text, u8("    ﾌｧｲﾙ送信が完了しました。    "));
+    QCOMPARE(app.dialogs.shown[2].title, u"ﾌｧｲﾙ送信"_s);
+    QCOMPARE(app.dialogs.shown[2].text, u"    ﾌｧｲﾙ送信が完了しました。    "_s);
     QCOMPARE(app.dialogs.shown[2].buttons, int(Platform::MsgOkOnly));
 
     // The monitor shows the file as read, line ends and all, whatever the terminator.
     // The monitor shows every line end as CR LF.
     QString display = Cp932::decode(file);
-    display.replace(CRLF, QStringLiteral("\n")).replace(u'\r', u'\n').replace(QStringLiteral("\n"), CRLF);
+    display.replace(CRLF, u"\n"_s).replace(u'\r', u'\n').replace(u"\n"_s, CRLF);
     const QString shown = monitorText().mid(before.size());
     QCOMPARE(shown, CRLF + sendingLine + CRLF + display + EOF_Mark + CRLF
-                        + u8("ﾌｧｲﾙ送信が完了しました。") + CRLF + CRLF);
+                        + u"ﾌｧｲﾙ送信が完了しました。"_s + CRLF + CRLF);
     QCOMPARE(f_cTxEd1->Text1->SelStart(), f_cTxEd1->Text1->Length());
     // The progress is gone from the status line.
-    QCOMPARE(f_Main1->StatusBar1->Panels(1), u8("通信接続中"));
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), u"通信接続中"_s);
 }
 
 void tst_SendFile::abortWhileWaiting_data()
@@ -274,12 +271,12 @@ void tst_SendFile::abortWhileWaiting()
     QCOMPARE(app.device.readFor(50), QByteArray(512, 'q'));
 
     QCOMPARE(app.dialogs.shown.size(), 3);
-    QCOMPARE(app.dialogs.shown[2].title, u8("ﾌｧｲﾙ送信"));
-    QCOMPARE(app.dialogs.shown[2].text, closeBox ? u8("ﾌｧｲﾙの送信は中止されました。通信モニター画面を閉じます。")
-                                                 : u8("ﾌｧｲﾙの送信は中止されました。"));
+    QCOMPARE(app.dialogs.shown[2].title, u"ﾌｧｲﾙ送信"_s);
+    QCOMPARE(app.dialogs.shown[2].text, closeBox ? u"ﾌｧｲﾙの送信は中止されました。通信モニター画面を閉じます。"_s
+                                                 : u"ﾌｧｲﾙの送信は中止されました。"_s);
     QCOMPARE(monitorText().mid(before.size()),
-             CRLF + sendingLine + CRLF + QString(512, u'q') + CRLF + u8("ﾌｧｲﾙ送信は中止されました。") + CRLF + CRLF);
-    QCOMPARE(f_Main1->StatusBar1->Panels(1), u8("通信接続中"));
+             CRLF + sendingLine + CRLF + QString(512, u'q') + CRLF + u"ﾌｧｲﾙ送信は中止されました。"_s + CRLF + CRLF);
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), u"通信接続中"_s);
 
     if (closeBox) {
         QCOMPARE(m_Main1.req_CommEnd, int16_t(1));
@@ -296,16 +293,16 @@ void tst_SendFile::refusedBeforeSending_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QStringList>("messages");
 
-    const QString refused = u8("ﾌｧｲﾙ %1 を開けません（%2）。");
+    const QString refused = u"ﾌｧｲﾙ %1 を開けません（%2）。"_s;
     // Nothing there: the program's own words.
-    QTest::newRow("missing file") << "missing" << QStringList{u8("ﾌｧｲﾙが存在しません。") + u"\r%1"};
+    QTest::newRow("missing file") << "missing" << QStringList{u"ﾌｧｲﾙが存在しません。"_s + u"\r%1"};
     // Something there that is no file to send: what it is, never "not there".
-    QTest::newRow("FIFO") << "FIFO" << QStringList{refused.arg(u"%1", u8("名前付きパイプ (FIFO) です"))};
-    QTest::newRow("folder") << "folder" << QStringList{refused.arg(u"%1", u8("ディレクトリです"))};
-    QTest::newRow("device") << "device" << QStringList{refused.arg(u"%1", u8("キャラクタデバイスです"))};
+    QTest::newRow("FIFO") << "FIFO" << QStringList{refused.arg(u"%1", u"名前付きパイプ (FIFO) です"_s)};
+    QTest::newRow("folder") << "folder" << QStringList{refused.arg(u"%1", u"ディレクトリです"_s)};
+    QTest::newRow("device") << "device" << QStringList{refused.arg(u"%1", u"キャラクタデバイスです"_s)};
     QTest::newRow("link loop") << "link loop"
-                               << QStringList{refused.arg(u"%1", u8("シンボリックリンクの階層が多すぎます"))};
-    QTest::newRow("confirmation cancelled") << "cancel" << QStringList{u8("ﾌｧｲﾙを送信します。") + u"\r%1"};
+                               << QStringList{refused.arg(u"%1", u"シンボリックリンクの階層が多すぎます"_s)};
+    QTest::newRow("confirmation cancelled") << "cancel" << QStringList{u"ﾌｧｲﾙを送信します。"_s + u"\r%1"};
     QTest::newRow("dialog cancelled") << "dialog" << QStringList();
 }
 
@@ -343,7 +340,7 @@ void tst_SendFile::refusedBeforeSending()
     QCOMPARE(app.dialogs.messageTexts(), messages);
     for (const ShownDialog &shown : std::as_const(app.dialogs.shown)) {
         if (shown.kind == ShownDialog::MessageBox)
-            QCOMPARE(shown.title, u8("ﾌｧｲﾙ送信"));
+            QCOMPARE(shown.title, u"ﾌｧｲﾙ送信"_s);
     }
     QCOMPARE(fileType(path), typeBefore);
 }
@@ -371,10 +368,10 @@ void tst_SendFile::lostDeviceTakesErrorPath()
     // No message box after the questions: the failure is reported in the monitor only.
     QCOMPARE(app.dialogs.shown.size(), 2);
     const QString shown = monitorText().mid(before.size());
-    QVERIFY2(shown.startsWith(CRLF + sendingLine + CRLF + QString(1024, u'r') + u8("「ﾌｧｲﾙ送信」ｴﾗｰ:")), qPrintable(shown.right(200)));
-    QVERIFY2(shown.endsWith(CRLF + u8("ﾌｧｲﾙ送信は中止されました。") + CRLF + CRLF), qPrintable(shown.right(200)));
+    QVERIFY2(shown.startsWith(CRLF + sendingLine + CRLF + QString(1024, u'r') + u"「ﾌｧｲﾙ送信」ｴﾗｰ:"_s), qPrintable(shown.right(200)));
+    QVERIFY2(shown.endsWith(CRLF + u"ﾌｧｲﾙ送信は中止されました。"_s + CRLF + CRLF), qPrintable(shown.right(200)));
     QVERIFY(!shown.contains(EOF_Mark));
-    QCOMPARE(f_Main1->StatusBar1->Panels(1), u8("通信接続中"));
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), u"通信接続中"_s);
 }
 
 QTEST_MAIN(tst_SendFile)

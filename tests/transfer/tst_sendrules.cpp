@@ -41,7 +41,7 @@ void tst_SendRules::lineText_data()
     QTest::newRow("lone CR kept") << "a\rb" << 1 << "a\rb";
     QTest::newRow("only LF") << "\n\n" << 1 << "";
     QTest::newRow("empty") << "" << 1 << "";
-    QTest::newRow("other characters untouched") << QString::fromUtf8("あ\n\x1A\t") << 1 << QString::fromUtf8("あ\x1A\t");
+    QTest::newRow("other characters untouched") << u"あ\n\x1A\t"_s << 1 << u"あ\x1A\t"_s;
 }
 
 void tst_SendRules::lineText()
@@ -139,7 +139,7 @@ void tst_SendRules::selLimit_data()
     QTest::newRow("decimal point") << "1.5" << 256 << false;
     QTest::newRow("empty") << "" << 256 << false;
     QTest::newRow("sign alone") << "-" << 256 << false;
-    QTest::newRow("full-width digits") << QString::fromUtf8("２５６") << 256 << false;
+    QTest::newRow("full-width digits") << u"２５６"_s << 256 << false;
 }
 
 void tst_SendRules::selLimit()
@@ -157,15 +157,15 @@ void tst_SendRules::selLimitInvalidText_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("text");
 
-    const QString fallback = QString::fromUtf8("既定値の 256 文字を上限として送信します。");
-    QTest::newRow("not a number") << "abc" << QString::fromUtf8("送信文字数の上限 \"abc\" は数値ではありません。\r") + fallback;
-    QTest::newRow("empty") << "" << QString::fromUtf8("送信文字数の上限 \"\" は数値ではありません。\r") + fallback;
+    const QString fallback = u"既定値の 256 文字を上限として送信します。"_s;
+    QTest::newRow("not a number") << "abc" << u"送信文字数の上限 \"abc\" は数値ではありません。\r"_s + fallback;
+    QTest::newRow("empty") << "" << u"送信文字数の上限 \"\" は数値ではありません。\r"_s + fallback;
     QTest::newRow("too large") << "2147483648"
-                               << QString::fromUtf8("送信文字数の上限 \"2147483648\" は大きすぎて数値として扱えません。\r") + fallback;
+                               << u"送信文字数の上限 \"2147483648\" は大きすぎて数値として扱えません。\r"_s + fallback;
     // A runaway value is shortened to fit the box.
     QTest::newRow("long value") << QString(1000, u'x')
-                                << QString::fromUtf8("送信文字数の上限 \"") + QString(63, u'x') + QChar(0x2026)
-                                       + QString::fromUtf8("\" は数値ではありません。\r") + fallback;
+                                << u"送信文字数の上限 \""_s + QString(63, u'x') + QChar(0x2026)
+                                       + u"\" は数値ではありません。\r"_s + fallback;
 }
 
 void tst_SendRules::selLimitInvalidText()
@@ -177,8 +177,8 @@ void tst_SendRules::selLimitInvalidText()
 
 void tst_SendRules::selTooManyText()
 {
-    QCOMPARE(sndSelTooManyText(QStringLiteral("256")),
-             QString::fromUtf8("選択した文字数が多すぎます。\r     選択文字数 > 256文字"));
+    QCOMPARE(sndSelTooManyText(u"256"_s),
+             u"選択した文字数が多すぎます。\r     選択文字数 > 256文字"_s);
 }
 
 void tst_SendRules::progressText_data()
@@ -188,16 +188,16 @@ void tst_SendRules::progressText_data()
     QTest::addColumn<qint64>("elapsedMs");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("start") << qint64(0) << qint64(10000) << qint64(0) << QString::fromUtf8("ﾌｧｲﾙ送信 0 / 10000 ﾊﾞｲﾄ (0%)");
+    QTest::newRow("start") << qint64(0) << qint64(10000) << qint64(0) << u"ﾌｧｲﾙ送信 0 / 10000 ﾊﾞｲﾄ (0%)"_s;
     QTest::newRow("bytes per second") << qint64(500) << qint64(1000) << qint64(1000)
-                                      << QString::fromUtf8("ﾌｧｲﾙ送信 500 / 1000 ﾊﾞｲﾄ (50%)  500 ﾊﾞｲﾄ/秒");
+                                      << u"ﾌｧｲﾙ送信 500 / 1000 ﾊﾞｲﾄ (50%)  500 ﾊﾞｲﾄ/秒"_s;
     QTest::newRow("kilobytes per second, percentage rounded down") << qint64(12000) << qint64(1000000) << qint64(1000)
-                                      << QString::fromUtf8("ﾌｧｲﾙ送信 12000 / 1000000 ﾊﾞｲﾄ (1%)  11.7 KB/秒");
+                                      << u"ﾌｧｲﾙ送信 12000 / 1000000 ﾊﾞｲﾄ (1%)  11.7 KB/秒"_s;
     QTest::newRow("megabytes per second") << qint64(10485760) << qint64(10485760) << qint64(2000)
-                                          << QString::fromUtf8("ﾌｧｲﾙ送信 10485760 / 10485760 ﾊﾞｲﾄ (100%)  5.0 MB/秒");
-    QTest::newRow("empty file") << qint64(0) << qint64(0) << qint64(5) << QString::fromUtf8("ﾌｧｲﾙ送信 0 / 0 ﾊﾞｲﾄ (100%)  0 ﾊﾞｲﾄ/秒");
+                                          << u"ﾌｧｲﾙ送信 10485760 / 10485760 ﾊﾞｲﾄ (100%)  5.0 MB/秒"_s;
+    QTest::newRow("empty file") << qint64(0) << qint64(0) << qint64(5) << u"ﾌｧｲﾙ送信 0 / 0 ﾊﾞｲﾄ (100%)  0 ﾊﾞｲﾄ/秒"_s;
     // A file that grew while it was sent never shows more than 100 %.
-    QTest::newRow("file grew") << qint64(300) << qint64(200) << qint64(0) << QString::fromUtf8("ﾌｧｲﾙ送信 300 / 200 ﾊﾞｲﾄ (100%)");
+    QTest::newRow("file grew") << qint64(300) << qint64(200) << qint64(0) << u"ﾌｧｲﾙ送信 300 / 200 ﾊﾞｲﾄ (100%)"_s;
 }
 
 void tst_SendRules::progressText()

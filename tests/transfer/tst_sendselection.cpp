@@ -14,14 +14,11 @@
 #include <QTimer>
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-QString u8(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-const QString title = QString::fromUtf8("選択された内容を送信");
+const QString title = u"選択された内容を送信"_s;
 
 // Puts `before + selection + after` in the monitor with `selection` selected.
 void selectInMonitor(const QString &before, const QString &selection, const QString &after)
@@ -112,20 +109,20 @@ void tst_SendSelection::sendsWithinLimit_data()
     QTest::addColumn<bool>("sent");
     QTest::addColumn<QStringList>("messages");
 
-    const QString too = u8("選択した文字数が多すぎます。\r     選択文字数 > ");
+    const QString too = u"選択した文字数が多すぎます。\r     選択文字数 > "_s;
     QString a256;
     for (int i = 0; i < 256; ++i)
         a256 += QChar(u'!' + i % 90);
     QTest::newRow("at the default limit") << "256" << a256 << true << QStringList();
-    QTest::newRow("one over the default limit") << "256" << a256 + u'x' << false << QStringList{too + u8("256文字")};
+    QTest::newRow("one over the default limit") << "256" << a256 + u'x' << false << QStringList{too + u"256文字"_s};
     QTest::newRow("double-byte characters count one each") << "256" << QString(256, QChar(0x3042)) << true << QStringList();
-    QTest::newRow("limit shown as stored") << " 3 " << "abcd" << false << QStringList{too + u8(" 3 文字")};
+    QTest::newRow("limit shown as stored") << " 3 " << "abcd" << false << QStringList{too + u" 3 文字"_s};
     QTest::newRow("lines sent as they stand") << "256" << "a\r\nb\r\n" << true << QStringList();
 
-    const QString notNumber = u8("送信文字数の上限 \"abc\" は数値ではありません。\r既定値の 256 文字を上限として送信します。");
+    const QString notNumber = u"送信文字数の上限 \"abc\" は数値ではありません。\r既定値の 256 文字を上限として送信します。"_s;
     QTest::newRow("limit not a number: the default") << "abc" << a256 << true << QStringList{notNumber};
     QTest::newRow("limit not a number, one over the default") << "abc" << a256 + u'x' << false
-                                                               << QStringList{notNumber, too + u8("256文字")};
+                                                               << QStringList{notNumber, too + u"256文字"_s};
 }
 
 void tst_SendSelection::sendsWithinLimit()
@@ -138,7 +135,7 @@ void tst_SendSelection::sendsWithinLimit()
     AppFixture app;
     QVERIFY(app.openLink());
     m_Main1.SndSel_MaxLen = maxLen;
-    QVERIFY(chooseSendSelection(u8("前の行\r\n"), selection, u8("\r\n後")));
+    QVERIFY(chooseSendSelection(u"前の行\r\n"_s, selection, u"\r\n後"_s));
     QCOMPARE(f_cTxEd1->Text1->SelText(), selection);
     const qsizetype caret = f_cTxEd1->Text1->SelStart();
 
@@ -150,7 +147,7 @@ void tst_SendSelection::sendsWithinLimit()
         QCOMPARE(d.title, title);
     QCOMPARE(app.device.readFor(50), sent ? Cp932::encode(selection) : QByteArray());
     // Nothing is echoed; after a send the caret is at the end and the selection gone.
-    QCOMPARE(f_cTxEd1->Text1->Text(), u8("前の行\r\n") + selection + u8("\r\n後"));
+    QCOMPARE(f_cTxEd1->Text1->Text(), u"前の行\r\n"_s + selection + u"\r\n後"_s);
     QCOMPARE(f_cTxEd1->Text1->SelStart(), sent ? f_cTxEd1->Text1->Length() : caret);
     QCOMPARE(f_cTxEd1->Text1->SelLength(), sent ? 0 : selection.size());
 }
@@ -159,7 +156,7 @@ void tst_SendSelection::f2StopsSending()
 {
     AppFixture app;
     QVERIFY(app.openLink());
-    QVERIFY(chooseSendSelection(QString(), QStringLiteral("abcdef"), QStringLiteral("gh")));
+    QVERIFY(chooseSendSelection(QString(), u"abcdef"_s, u"gh"_s));
     {
         OnHeld f2(app.device, [] { QTest::keyClick(f_cTxEd1->Text1, Qt::Key_F2); });
         app.pass();
@@ -177,16 +174,16 @@ void tst_SendSelection::lostDeviceShowsErrorBox()
 {
     AppFixture app;
     QVERIFY(app.openLink());
-    QVERIFY(chooseSendSelection(QStringLiteral("x"), QStringLiteral("abcdef"), QString()));
+    QVERIFY(chooseSendSelection(u"x"_s, u"abcdef"_s, QString()));
     {
         OnHeld gone(app.device, [&] { app.device.closeMaster(); });
         app.pass();
         QVERIFY(gone.done());
     }
     QCOMPARE(app.dialogs.shown.size(), 1);
-    QCOMPARE(app.dialogs.shown[0].title, QStringLiteral("s_SndSelText_sub"));
-    QVERIFY2(app.dialogs.shown[0].text.startsWith(u8("選択されたﾌｧｲﾙ送信ｴﾗｰ\r")), qPrintable(app.dialogs.shown[0].text));
-    QVERIFY(app.dialogs.shown[0].text.size() > u8("選択されたﾌｧｲﾙ送信ｴﾗｰ\r").size());
+    QCOMPARE(app.dialogs.shown[0].title, u"s_SndSelText_sub"_s);
+    QVERIFY2(app.dialogs.shown[0].text.startsWith(u"選択されたﾌｧｲﾙ送信ｴﾗｰ\r"_s), qPrintable(app.dialogs.shown[0].text));
+    QVERIFY(app.dialogs.shown[0].text.size() > u"選択されたﾌｧｲﾙ送信ｴﾗｰ\r"_s.size());
     // The caret stays where it was.
     QCOMPARE(f_cTxEd1->Text1->SelStart(), 1);
 }

@@ -17,8 +17,13 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QSet>
 #include <QTest>
+
+#include <algorithm>
 #include <memory>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -29,12 +34,12 @@ QStringList describe(const QList<QAction *> &actions)
     QStringList items;
     for (const QAction *a : actions) {
         if (a->isSeparator()) {
-            items << QStringLiteral("-");
+            items << u"-"_s;
             continue;
         }
         QString item = a->text();
         if (!a->shortcut().isEmpty())
-            item += QLatin1Char('\t') + a->shortcut().toString(QKeySequence::PortableText);
+            item += u'\t' + a->shortcut().toString(QKeySequence::PortableText);
         items << item;
     }
     return items;
@@ -174,7 +179,7 @@ private slots:
     {
         QCOMPARE(f_Main1, window.get());
         QVERIFY(!window->isVisible());
-        QCOMPARE(window->windowTitle(), QStringLiteral("Pel-Kora - Ver.1.0  "));
+        QCOMPARE(window->windowTitle(), u"Pel-Kora - Ver.1.0  "_s);
         QCOMPARE(window->StatusBar1->panelCount(), 3);
         QCOMPARE(window->centralWidget(), static_cast<QWidget *>(window->mdiArea()));
         QCOMPARE(Platform::dialogParent(), static_cast<QWidget *>(window.get()));
@@ -198,10 +203,10 @@ private slots:
         showActive();
         const int width = window->width();
         Platform::StatusBar *bar = window->StatusBar1;
-        bar->setPanelText(1, QString::fromUtf8("通信接続中"));
-        bar->setPanelText(2, QString::fromUtf8("[P]1, [S]9600,N,8,1, [HS]Non ,[ﾌｧｲﾙ]") + QString(300, QLatin1Char('x')));
-        bar->setPanelText(3, QString::fromUtf8("ﾁｬｯﾄﾓｰﾄﾞ"));
-        QCOMPARE(bar->Panels(3), QString::fromUtf8("ﾁｬｯﾄﾓｰﾄﾞ"));
+        bar->setPanelText(1, u"通信接続中"_s);
+        bar->setPanelText(2, u"[P]1, [S]9600,N,8,1, [HS]Non ,[ﾌｧｲﾙ]"_s + QString(300, u'x'));
+        bar->setPanelText(3, u"ﾁｬｯﾄﾓｰﾄﾞ"_s);
+        QCOMPARE(bar->Panels(3), u"ﾁｬｯﾄﾓｰﾄﾞ"_s);
         QApplication::processEvents();
         // A long settings summary is cut, it never widens the window.
         QCOMPARE(window->width(), width);
@@ -272,9 +277,9 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no name") << QString() << QStringLiteral("Pel-Kora - Ver.1.0  ");
-        QTest::newRow("document") << QStringLiteral("/home/op/新規.txt")
-                                  << QString::fromUtf8("Pel-Kora - Ver.1.0  /home/op/新規.txt");
+        QTest::newRow("no name") << QString() << u"Pel-Kora - Ver.1.0  "_s;
+        QTest::newRow("document") << u"/home/op/新規.txt"_s
+                                  << u"Pel-Kora - Ver.1.0  /home/op/新規.txt"_s;
     }
 
     void caption()
@@ -289,27 +294,26 @@ private slots:
     {
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QStringList>("items");
-        auto u = [](const char *s) { return QString::fromUtf8(s); };
         QTest::newRow("menu bar")
-            << QString() << QStringList{u("ﾌｧｲﾙ(&F)"), u("編集(&E)"), u("開始(&O)"), u("閉じる(&C)"),
-                                        u("ﾓｰﾄﾞ(&M)"), u("書式(&I)"), u("設定(&S)")};
-        QTest::newRow("file") << u("ﾌｧｲﾙ(&F)")
-                              << QStringList{u("新規作成(&N)\tCtrl+N"), u("開く(&O)\tCtrl+O"),
-                                             u("上書き保存（&S)\tCtrl+S"), u("名前を付けて保存(&A)"),
-                                             u("-"), u("選択された内容を保存(&K)\tCtrl+W"), u("-"),
-                                             u("ﾌｧｲﾙ送信(&U)"), u("ﾌｧｲﾙ受信(&D)"),
-                                             u("選択された内容を送信(&J)\tCtrl+J"), u("-"),
-                                             u("終了(&X)\tCtrl+Q")};
-        QTest::newRow("edit") << u("編集(&E)")
-                              << QStringList{u("切り取り(&T)\tCtrl+X"), u("コピー(&C)\tCtrl+C"),
-                                             u("貼り付け(&P)\tCtrl+V"), u("削除(&D)\tDel"), u("-"),
-                                             u("すべて選択(&A)\tCtrl+A")};
-        QTest::newRow("mode") << u("ﾓｰﾄﾞ(&M)")
-                              << QStringList{u("直接入力する(&T)"), u("ﾁｬｯﾄする(&C)")};
-        QTest::newRow("style") << u("書式(&I)") << QStringList{u("ﾌｫﾝﾄ(&F)"), u("画面の表示(&L)")};
-        QTest::newRow("open command") << u("開始(&O)") << QStringList();
-        QTest::newRow("close command") << u("閉じる(&C)") << QStringList();
-        QTest::newRow("settings command") << u("設定(&S)") << QStringList();
+            << QString() << QStringList{u"ﾌｧｲﾙ(&F)"_s, u"編集(&E)"_s, u"開始(&O)"_s, u"閉じる(&C)"_s,
+                                        u"ﾓｰﾄﾞ(&M)"_s, u"書式(&I)"_s, u"設定(&S)"_s};
+        QTest::newRow("file") << u"ﾌｧｲﾙ(&F)"_s
+                              << QStringList{u"新規作成(&N)\tCtrl+N"_s, u"開く(&O)\tCtrl+O"_s,
+                                             u"上書き保存（&S)\tCtrl+S"_s, u"名前を付けて保存(&A)"_s,
+                                             u"-"_s, u"選択された内容を保存(&K)\tCtrl+W"_s, u"-"_s,
+                                             u"ﾌｧｲﾙ送信(&U)"_s, u"ﾌｧｲﾙ受信(&D)"_s,
+                                             u"選択された内容を送信(&J)\tCtrl+J"_s, u"-"_s,
+                                             u"終了(&X)\tCtrl+Q"_s};
+        QTest::newRow("edit") << u"編集(&E)"_s
+                              << QStringList{u"切り取り(&T)\tCtrl+X"_s, u"コピー(&C)\tCtrl+C"_s,
+                                             u"貼り付け(&P)\tCtrl+V"_s, u"削除(&D)\tDel"_s, u"-"_s,
+                                             u"すべて選択(&A)\tCtrl+A"_s};
+        QTest::newRow("mode") << u"ﾓｰﾄﾞ(&M)"_s
+                              << QStringList{u"直接入力する(&T)"_s, u"ﾁｬｯﾄする(&C)"_s};
+        QTest::newRow("style") << u"書式(&I)"_s << QStringList{u"ﾌｫﾝﾄ(&F)"_s, u"画面の表示(&L)"_s};
+        QTest::newRow("open command") << u"開始(&O)"_s << QStringList();
+        QTest::newRow("close command") << u"閉じる(&C)"_s << QStringList();
+        QTest::newRow("settings command") << u"設定(&S)"_s << QStringList();
     }
 
     void menuTree()
@@ -368,6 +372,45 @@ private slots:
         QCOMPARE(Platform::beepCount(), beeps);
     }
 
+    // Every item of the menu bar, chosen, sets the flags of the request table's rows that name
+    // it and no other; every row's item is on the menu bar under its member's name.
+    void requestTableAndMenuAgree()
+    {
+        QList<QAction *> items;
+        for (QAction *top : window->menuBar()->actions()) {
+            items << top;
+            if (top->menu())
+                items << top->menu()->actions();
+        }
+        QSet<QString> names;
+        for (QAction *item : std::as_const(items)) {
+            if (item->isSeparator())
+                continue;
+            QVERIFY2(!item->objectName().isEmpty(), qPrintable(item->text()));
+            names << item->objectName();
+            for (const Request &request : Requests)
+                m_Main1.*request.flag = 0;
+            item->setEnabled(true);
+            item->trigger();
+            for (const Request &request : Requests) {
+                const auto setsIt = [&](const Request &row) {
+                    return row.flag == request.flag && row.menuItem
+                           && item->objectName() == QLatin1StringView(row.menuItem);
+                };
+                const bool expected = std::any_of(std::begin(Requests), std::end(Requests), setsIt);
+                QVERIFY2((m_Main1.*request.flag == 1) == expected,
+                         qPrintable(item->objectName() + u' ' + QLatin1StringView(request.name)));
+            }
+        }
+        for (const Request &request : Requests) {
+            if (request.menuItem)
+                QVERIFY2(names.contains(QLatin1StringView(request.menuItem)), request.menuItem);
+        }
+        for (const MenuCommand &command : menuCommands)
+            QCOMPARE(((*window).*command.item)->objectName(), QLatin1StringView(command.name));
+        m_Main1 = AppState();
+    }
+
     void closeCommandDuringFileReceiveAborts()
     {
         m_Main1.req_RevFile = 1;
@@ -389,7 +432,7 @@ private slots:
     void modeItemsSwitchTheMode()
     {
         m_Main1.flg_CommOpen = 1;
-        m_Main1.Snd_LineBuf = QStringLiteral("AT");
+        m_Main1.Snd_LineBuf = u"AT"_s;
         window->mnu_SndALetter->trigger();
         QCOMPARE(m_Main1.flg_ChatMode, int16_t(0));
         QCOMPARE(m_Main1.Snd_LineBuf, QString());
@@ -406,12 +449,12 @@ private slots:
     {
         QTest::addColumn<QString>("state");
         QTest::addColumn<bool>("fires");
-        QTest::newRow("usable, menu closed") << QStringLiteral("usable") << true;
-        QTest::newRow("item disabled") << QStringLiteral("item disabled") << false;
-        QTest::newRow("item hidden") << QStringLiteral("item hidden") << false;
-        QTest::newRow("menu disabled") << QStringLiteral("menu disabled") << false;
-        QTest::newRow("menu hidden") << QStringLiteral("menu hidden") << false;
-        QTest::newRow("menu disabled, then enabled again") << QStringLiteral("menu re-enabled") << true;
+        QTest::newRow("usable, menu closed") << u"usable"_s << true;
+        QTest::newRow("item disabled") << u"item disabled"_s << false;
+        QTest::newRow("item hidden") << u"item hidden"_s << false;
+        QTest::newRow("menu disabled") << u"menu disabled"_s << false;
+        QTest::newRow("menu hidden") << u"menu hidden"_s << false;
+        QTest::newRow("menu disabled, then enabled again") << u"menu re-enabled"_s << true;
     }
 
     void shortcutWorksOnlyWhileItsItemAndMenuAreUsable()
@@ -420,7 +463,7 @@ private slots:
         QFETCH(bool, fires);
         showActive();
         // A text to select, so that the Edit menu's rule offers "すべて選択(&A)".
-        QWidget *text = focusedControl(Focus::RichTextBox, QStringLiteral("abc"), 0);
+        QWidget *text = focusedControl(Focus::RichTextBox, u"abc"_s, 0);
         QTRY_VERIFY(text->hasFocus());
 
         // One item of the File menu and one of the Edit menu. The Edit menu's rule decides its
@@ -450,7 +493,7 @@ private slots:
     void deleteKeyClearsWhenUsable()
     {
         showActive();
-        QWidget *text = focusedControl(Focus::RichTextBox, QStringLiteral("abc"), 1);
+        QWidget *text = focusedControl(Focus::RichTextBox, u"abc"_s, 1);
         QTRY_VERIFY(text->hasFocus());
         QTest::keyClick(text, Qt::Key_Delete);
         QCOMPARE(m_Main1.req_EdClear, int16_t(1));
@@ -472,7 +515,7 @@ private slots:
         QFETCH(bool, editMenuUsable);
         showActive();
         auto *text = static_cast<Platform::RichTextBox *>(
-            focusedControl(Focus::RichTextBox, QStringLiteral("abcdef"), 2));
+            focusedControl(Focus::RichTextBox, u"abcdef"_s, 2));
         QTRY_VERIFY(text->hasFocus());
         window->mnu_Edit->setEnabled(editMenuUsable);
 
@@ -482,7 +525,7 @@ private slots:
         QCOMPARE(m_Main1.req_SelAll, int16_t(expected));
         QCOMPARE(m_Main1.req_EdClear, int16_t(expected));
         // Either the menu will act on the text or the text box already has.
-        QCOMPARE(text->Text(), editMenuUsable ? QStringLiteral("abcdef") : QString());
+        QCOMPARE(text->Text(), editMenuUsable ? u"abcdef"_s : QString());
 
         // Keys that are no menu shortcut still reach the text box.
         QTest::keyClick(text, Qt::Key_End);
@@ -502,13 +545,13 @@ private slots:
     {
         showActive();
         m_Main1.flg_CommOpen = 1;
-        window->StatusBar1->setPanelText(2, QStringLiteral("[P]1"));
+        window->StatusBar1->setPanelText(2, u"[P]1"_s);
         const int beeps = Platform::beepCount();
         QVERIFY(!window->close());
         QVERIFY(window->isVisible());
         QCOMPARE(Platform::beepCount(), beeps + 1);
-        QCOMPARE(window->StatusBar1->Panels(1), QString::fromUtf8("通信中は終了できません"));
-        QCOMPARE(window->StatusBar1->Panels(2), QStringLiteral("[P]1"));
+        QCOMPARE(window->StatusBar1->Panels(1), u"通信中は終了できません"_s);
+        QCOMPARE(window->StatusBar1->Panels(2), u"[P]1"_s);
         QCOMPARE(m_Main1.req_EndP, int16_t(0));
     }
 
@@ -541,7 +584,7 @@ private slots:
         QFETCH(bool, expected);
         showActive();
         m_Main1.flg_CommOpen = int16_t(commOpen);
-        focusedControl(Focus::RichTextBox, QStringLiteral("abc\r\ndef"), selected);
+        focusedControl(Focus::RichTextBox, u"abc\r\ndef"_s, selected);
         window->mnu_SaveSelText->setEnabled(before);
         window->mnu_SndSelText->setEnabled(before);
 
@@ -560,7 +603,7 @@ private slots:
         QTest::addColumn<bool>("selectionItems");
         QTest::addColumn<bool>("paste");
         QTest::addColumn<bool>("selectAll");
-        const QString t = QString::fromUtf8("受信データ");
+        const QString t = u"受信データ"_s;
         QTest::newRow("monitor text, selection, clipboard") << Focus::RichTextBox << t << 2 << "x" << true << true << true;
         QTest::newRow("monitor text, no selection, empty clipboard") << Focus::RichTextBox << t << 0 << "" << false << false << true;
         QTest::newRow("empty monitor text") << Focus::RichTextBox << QString() << 0 << "x" << false << true << false;
@@ -604,8 +647,8 @@ private slots:
     {
         showActive();
         m_Main1.flg_CommOpen = 1;
-        focusedControl(Focus::RichTextBox, QStringLiteral("abc"), 0);
-        Platform::Clipboard::SetText(QStringLiteral("x"));
+        focusedControl(Focus::RichTextBox, u"abc"_s, 0);
+        Platform::Clipboard::SetText(u"x"_s);
         window->mnu_EdCopy->setEnabled(true);
         window->mnu_EdPaste->setEnabled(false);
 

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 class tst_TitleScreen : public QObject
 {
     Q_OBJECT
@@ -32,9 +34,9 @@ private slots:
         QTest::addColumn<int>("major");
         QTest::addColumn<int>("minor");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("1.0") << 1 << 0 << QStringLiteral("Ver.1.0 /Lite Edition");
-        QTest::newRow("2.15") << 2 << 15 << QStringLiteral("Ver.2.15 /Lite Edition");
-        QTest::newRow("10.3") << 10 << 3 << QStringLiteral("Ver.10.3 /Lite Edition");
+        QTest::newRow("1.0") << 1 << 0 << u"Ver.1.0 /Lite Edition"_s;
+        QTest::newRow("2.15") << 2 << 15 << u"Ver.2.15 /Lite Edition"_s;
+        QTest::newRow("10.3") << 10 << 3 << u"Ver.10.3 /Lite Edition"_s;
     }
 
     void versionLine()
@@ -52,7 +54,7 @@ private slots:
         QVERIFY(f_Title);
         QVERIFY(f_Title->isVisible());
         QCOMPARE(m_Main1.flg_TitleEnd, int16_t(0));
-        QCOMPARE(f_Title->Label1[2]->text(), QStringLiteral("Ver.1.0 /Lite Edition"));
+        QCOMPARE(f_Title->Label1[2]->text(), u"Ver.1.0 /Lite Edition"_s);
         QCOMPARE(f_Title->Label1[3]->text(), App::CompanyName());
         QCOMPARE(f_Title->Label1[4]->text(), App::LegalCopyright());
         QCOMPARE(f_Title->Timer1->interval(), 3000);
@@ -120,10 +122,10 @@ private slots:
         const QFont version = t->Label1[2]->font();
         QVERIFY(version.bold());
         QCOMPARE(version.pointSizeF(), 9.75);
-        QCOMPARE(version.family(), QString::fromUtf8("ＭＳ Ｐゴシック"));
+        QCOMPARE(version.family(), u"ＭＳ Ｐゴシック"_s);
         QCOMPARE(t->Label1[2]->palette().color(QPalette::WindowText), QColor(128, 0, 0));
         for (int i : {3, 4}) {
-            QCOMPARE(t->Label1[i]->font().family(), QString::fromUtf8("ＭＳ ゴシック"));
+            QCOMPARE(t->Label1[i]->font().family(), u"ＭＳ ゴシック"_s);
             QCOMPARE(t->Label1[i]->font().pointSizeF(), 8.25);
             QVERIFY(!t->Label1[i]->font().bold());
             QCOMPARE(t->Label1[i]->palette().color(QPalette::WindowText), QColor(64, 64, 64));

@@ -11,7 +11,7 @@ inline QStringList *sink = nullptr;
 inline void note(const char *request)
 {
     if (sink)
-        sink->append(QString::fromLatin1(request));
+        sink->append(QLatin1StringView(request));
 }
 
 } // namespace LoopTrace

@@ -2,20 +2,22 @@
 #include "appfixture.h"
 #include "testhelpers.h"
 
+#include "app/looptrace.h"
+#include "app/mainloop.h"
 #include "core/appstate.h"
-#include "core/looptrace.h"
-#include "core/mainloop.h"
 #include "monitor/monitorwindow.h"
 #include "platform/appinfo.h"
 #include "platform/desktop.h"
 #include "platform/richtextbox.h"
-#include "settings/gmnstdialog.h"
-#include "settings/stngdialog.h"
+#include "platform/yield.h"
+#include "settings/commsettingsdialog.h"
+#include "settings/displaysettingsdialog.h"
 #include "windows/mainwindow.h"
 #include "windows/titlescreen.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -23,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -69,6 +73,51 @@ struct SettingsDialogCloser
     }
 };
 
+// A request table made for the test: a transfer that yields until a request usable during it
+// has run (or two seconds have passed), that request, and one that is not usable meanwhile.
+// Their flags are set by a timer while the transfer runs, as a menu item would set them.
+namespace madeUp {
+
+bool usableRanDuringTransfer = false;
+bool otherRanDuringTransfer = true;
+bool usableRan = false;
+
+void transfer()
+{
+    QTimer::singleShot(20, [] {
+        m_Main1.req_SelAll = 1;
+        m_Main1.req_EdCut = 1;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!usableRan && clock.elapsed() < 2000)
+        Platform::DoEventsIdle(5);
+}
+
+void usable()
+{
+    usableRan = true;
+    usableRanDuringTransfer = m_Main1.transferRunning();
+}
+
+void other()
+{
+    otherRanDuringTransfer = m_Main1.transferRunning();
+}
+
+constexpr Request rows[] = {
+    {.flag = &AppState::req_SndSelText, .name = "transfer", .clearing = Request::AroundTransfer},
+    {.flag = &AppState::req_SelAll, .name = "usable", .duringTransfer = true},
+    {.flag = &AppState::req_EdCut, .name = "other"},
+};
+constexpr RequestService services[] = {
+    {&AppState::req_SndSelText, transfer},
+    {&AppState::req_SelAll, usable},
+    {&AppState::req_EdCut, other},
+};
+
+} // namespace madeUp
+
 } // namespace
 
 class tst_MainLoop : public QObject
@@ -87,6 +136,9 @@ private Q_SLOTS:
     void requestSetTwiceRunsOnce();
     void closeBoxQuitsWhileClosed();
     void closeBoxRefusedWhileOpen();
+    void everyRequestIsServiced_data();
+    void everyRequestIsServiced();
+    void requestUsableDuringATransfer();
 };
 
 void tst_MainLoop::startupWritesDefaults_data()
@@ -101,26 +153,26 @@ void tst_MainLoop::startupWritesDefaults()
     QFETCH(QByteArray, existing);
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
-    const QString defPkf = App::path(QStringLiteral("def.pkf"));
+    const QString defPkf = App::path(u"def.pkf"_s);
     if (!existing.isEmpty()) {
         QFile f(defPkf);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(existing);
     }
-    m_Main1.Comm_Port = QStringLiteral("7");   // left over: start-up must replace it
+    m_Main1.Comm_Port = u"7"_s;   // left over: start-up must replace it
 
     TitleScreen::setDisplayTime(10);   // the start-up still waits for the title, briefly
     p_Startup_sub();
 
     QCOMPARE(readBytes(defPkf), defaultSettingsFile);
     QCOMPARE(m_Main1.Stng_FileName, defPkf);
-    QCOMPARE(m_Main1.Comm_Port, QStringLiteral("1"));
-    QCOMPARE(m_Main1.Font_Name, QString::fromUtf8("MSｺﾞｼｯｸ"));
+    QCOMPARE(m_Main1.Comm_Port, u"1"_s);
+    QCOMPARE(m_Main1.Font_Name, u"MSｺﾞｼｯｸ"_s);
     QVERIFY(f_Main1 && f_Main1->isVisible());
-    QCOMPARE(f_Main1->windowTitle(), QStringLiteral("Pel-Kora - Ver.1.0  "));
-    QCOMPARE(visibleMenuBar(), QStringList({QString::fromUtf8("ﾌｧｲﾙ(&F)"), QString::fromUtf8("開始(&O)"),
-                                            QString::fromUtf8("設定(&S)")}));
-    QCOMPARE(f_Main1->StatusBar1->Panels(1), QString::fromUtf8("通信切断中"));
+    QCOMPARE(f_Main1->windowTitle(), u"Pel-Kora - Ver.1.0  "_s);
+    QCOMPARE(visibleMenuBar(), QStringList({u"ﾌｧｲﾙ(&F)"_s, u"開始(&O)"_s,
+                                            u"設定(&S)"_s}));
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), u"通信切断中"_s);
     QCOMPARE(f_Main1->StatusBar1->Panels(2), QString());
     QCOMPARE(f_Main1->StatusBar1->Panels(3), QString());
     QCOMPARE(m_Main1.flg_TitleEnd, int16_t(1));
@@ -165,7 +217,7 @@ void tst_MainLoop::openAndQuitInOnePass()
     QCOMPARE(m_Main1.flg_Quit, int16_t(0));
     QCOMPARE(m_Main1.req_EndP, int16_t(0));
     QCOMPARE(Platform::beepCount(), beeps + 1);
-    QCOMPARE(f_Main1->StatusBar1->Panels(1), QString::fromUtf8("通信中は終了できません"));
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), u"通信中は終了できません"_s);
     QVERIFY(p_MainLoopPass(idle));
 }
 
@@ -175,8 +227,8 @@ void tst_MainLoop::editCommandsOnFocusedControl()
     QVERIFY(app.openLink());
     Platform::RichTextBox *text = f_cTxEd1->Text1;
     text->setFocus();
-    text->setText(QStringLiteral("abc\r\ndef"));
-    Platform::Clipboard::SetText(QStringLiteral("kept"));
+    text->setText(u"abc\r\ndef"_s);
+    Platform::Clipboard::SetText(u"kept"_s);
 
     f_Main1->mnu_SelAll->trigger();
     app.pass();
@@ -186,16 +238,16 @@ void tst_MainLoop::editCommandsOnFocusedControl()
     text->setSelLength(5);   // "bc" CR LF "d"
     f_Main1->mnu_EdCut->trigger();
     app.pass();
-    QCOMPARE(Platform::Clipboard::GetText(), QStringLiteral("bc\r\nd"));
-    QCOMPARE(text->Text(), QStringLiteral("aef"));
+    QCOMPARE(Platform::Clipboard::GetText(), u"bc\r\nd"_s);
+    QCOMPARE(text->Text(), u"aef"_s);
     f_Main1->mnu_EdPaste->trigger();
     app.pass();
-    QCOMPARE(text->Text(), QStringLiteral("abc\r\ndef"));
+    QCOMPARE(text->Text(), u"abc\r\ndef"_s);
     text->setSelStart(0);
     text->setSelLength(1);
     f_Main1->mnu_EdClear->trigger();
     app.pass();
-    QCOMPARE(text->Text(), QStringLiteral("bc\r\ndef"));
+    QCOMPARE(text->Text(), u"bc\r\ndef"_s);
 
     // With no control, or one that holds no text, focused the commands leave the clipboard
     // alone.
@@ -203,14 +255,14 @@ void tst_MainLoop::editCommandsOnFocusedControl()
     QVERIFY(!QApplication::focusWidget());
     f_Main1->mnu_EdCopy->trigger();
     app.pass();
-    QCOMPARE(Platform::Clipboard::GetText(), QStringLiteral("bc\r\nd"));
+    QCOMPARE(Platform::Clipboard::GetText(), u"bc\r\nd"_s);
     QPushButton button(f_Main1);
     button.show();
     button.setFocus();
     QCOMPARE(QApplication::focusWidget(), &button);
     f_Main1->mnu_EdCut->trigger();
     app.pass();
-    QCOMPARE(Platform::Clipboard::GetText(), QStringLiteral("bc\r\nd"));
+    QCOMPARE(Platform::Clipboard::GetText(), u"bc\r\nd"_s);
 }
 
 void tst_MainLoop::openLinkRequestsWaitWhileClosed()
@@ -346,10 +398,79 @@ void tst_MainLoop::closeBoxRefusedWhileOpen()
     const int beeps = Platform::beepCount();
     QVERIFY(!f_Main1->close());
     QCOMPARE(Platform::beepCount(), beeps + 1);
-    QCOMPARE(f_Main1->StatusBar1->Panels(1), QString::fromUtf8("通信中は終了できません"));
+    QCOMPARE(f_Main1->StatusBar1->Panels(1), u"通信中は終了できません"_s);
     QCOMPARE(m_Main1.req_EndP, int16_t(0));
     app.pass(3);
     QCOMPARE(m_Main1.flg_CommOpen, int16_t(1));
+}
+
+void tst_MainLoop::everyRequestIsServiced_data()
+{
+    QTest::addColumn<int>("row");
+    for (int i = 0; i < int(std::size(Requests)); ++i) {
+        const bool firstOfItsFlag = std::none_of(Requests, Requests + i, [i](const Request &earlier) {
+            return earlier.flag == Requests[i].flag;
+        });
+        if (firstOfItsFlag)
+            QTest::newRow(Requests[i].name) << i;
+    }
+}
+
+void tst_MainLoop::everyRequestIsServiced()
+{
+    QFETCH(int, row);
+    const Request &request = Requests[row];
+    AppFixture app;
+    Trace trace;
+    if (request.link == Request::LinkOpen) {
+        // Set while the link is closed, it waits.
+        m_Main1.*request.flag = 1;
+        app.pass(2);
+        QCOMPARE(trace.list, QStringList());
+        QCOMPARE(m_Main1.*request.flag, int16_t(1));
+        m_Main1.*request.flag = 0;
+        QVERIFY(app.openLink());
+        trace.list.clear();
+    }
+    // Every dialog the command shows is cancelled, the program's own dialogs closed.
+    for (int i = 0; i < 4; ++i)
+        app.dialogs.cancelNext();
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (f_GmnSt && f_GmnSt->isVisible())
+            f_GmnSt->reject();
+        if (f_Stng1 && f_Stng1->isVisible())
+            f_Stng1->reject();
+    });
+    closer.start();
+    m_Main1.*request.flag = 1;
+    app.pass();
+    closer.stop();
+    QVERIFY(!trace.list.isEmpty());
+    QCOMPARE(trace.list.first(), QLatin1StringView(request.name));
+    QCOMPARE(m_Main1.*request.flag, int16_t(0));
+}
+
+void tst_MainLoop::requestUsableDuringATransfer()
+{
+    Trace trace;
+    m_Main1.flg_CommOpen = 1;
+    m_Main1.req_SndSelText = 1;
+    const RequestTable table{madeUp::rows, madeUp::services};
+
+    QVERIFY(serviceRequests(table, Request::LinkOpen));
+    m_Main1.flg_CommOpen = 0;
+
+    QVERIFY(madeUp::usableRan);
+    QVERIFY(madeUp::usableRanDuringTransfer);
+    QVERIFY(!madeUp::otherRanDuringTransfer);
+    QCOMPARE(trace.list, QStringList({u"transfer"_s, u"usable"_s, u"other"_s}));
+    QCOMPARE(m_Main1.req_SndSelText, int16_t(0));
+    QCOMPARE(m_Main1.req_SelAll, int16_t(0));
+    QCOMPARE(m_Main1.req_EdCut, int16_t(0));
+    // The yields of what runs after the transfer service nothing.
+    QVERIFY(!Platform::setYieldHook({}));
 }
 
 QTEST_MAIN(tst_MainLoop)

@@ -3,8 +3,8 @@
 // it without end; it comes up with the defaults, and leaves what is not a regular file alone.
 // And start-up with a settings file named on the command line: read instead of def.pkf when it
 // is a settings file, reported and left untouched when it is not.
+#include "app/mainloop.h"
 #include "core/appstate.h"
-#include "core/mainloop.h"
 #include "platform/appinfo.h"
 #include "scripteddialogs.h"
 #include "testhelpers.h"
@@ -100,12 +100,12 @@ void tst_StartupSettings::oddSettingsFile_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");   // of the failed save of the defaults; empty: saved
 
-    QTest::newRow("FIFO") << "FIFO" << QStringLiteral("名前付きパイプ (FIFO) です");
-    QTest::newRow("directory") << "directory" << QStringLiteral("ディレクトリです");
-    QTest::newRow("character device") << "character device" << QStringLiteral("キャラクタデバイスです");
-    QTest::newRow("zero device") << "zero device" << QStringLiteral("キャラクタデバイスです");
+    QTest::newRow("FIFO") << "FIFO" << u"名前付きパイプ (FIFO) です"_s;
+    QTest::newRow("directory") << "directory" << u"ディレクトリです"_s;
+    QTest::newRow("character device") << "character device" << u"キャラクタデバイスです"_s;
+    QTest::newRow("zero device") << "zero device" << u"キャラクタデバイスです"_s;
     QTest::newRow("link to a FIFO elsewhere")
-        << "link to a FIFO" << QStringLiteral("リンク先 %1 は名前付きパイプ (FIFO) です");
+        << "link to a FIFO" << u"リンク先 %1 は名前付きパイプ (FIFO) です"_s;
     QTest::newRow("100 MB first line") << "100 MB first line" << QString();
 }
 
@@ -116,7 +116,7 @@ void tst_StartupSettings::oddSettingsFile()
     QFETCH(QString, reason);
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
-    const QString defPkf = App::path(QStringLiteral("def.pkf"));
+    const QString defPkf = App::path(u"def.pkf"_s);
     const QString elsewhere = home.filePath(u"elsewhere"_s);
     QString target;   // what a link at def.pkf leads to
 
@@ -147,8 +147,8 @@ void tst_StartupSettings::oddSettingsFile()
     const QString targetBefore = fileType(target);
 
     // Left over from elsewhere: start-up must replace every one with its default.
-    m_Main1.Comm_Port = QStringLiteral("7");
-    m_Main1.Comm_Setting = QStringLiteral("1200,E,7,2");
+    m_Main1.Comm_Port = u"7"_s;
+    m_Main1.Comm_Setting = u"1200,E,7,2"_s;
     m_Main1.Font_Size = 33;
     m_Main1.Gmn_Color = {1, 2, 3, 4};
     m_Main1.Snd_Term = 1;
@@ -162,7 +162,7 @@ void tst_StartupSettings::oddSettingsFile()
     const AppState defaults;
     QCOMPARE(m_Main1.Comm_Port, defaults.Comm_Port);
     QCOMPARE(m_Main1.Comm_Setting, defaults.Comm_Setting);
-    QCOMPARE(m_Main1.Font_Name, QString::fromUtf8("MSｺﾞｼｯｸ"));
+    QCOMPARE(m_Main1.Font_Name, u"MSｺﾞｼｯｸ"_s);
     QCOMPARE(m_Main1.Font_Size, defaults.Font_Size);
     QCOMPARE(m_Main1.Gmn_Color, defaults.Gmn_Color);
     QCOMPARE(m_Main1.Snd_Term, defaults.Snd_Term);
@@ -173,9 +173,9 @@ void tst_StartupSettings::oddSettingsFile()
     } else {
         // The defaults cannot be saved there; the save says so, and what is there stays.
         QCOMPARE(dialogs.shown.size(), 1);
-        QCOMPARE(dialogs.shown[0].title, QStringLiteral("p_SettingFileSave_sub"));
+        QCOMPARE(dialogs.shown[0].title, u"p_SettingFileSave_sub"_s);
         QCOMPARE(dialogs.shown[0].text,
-                 QStringLiteral("ﾌｧｲﾙ %1 を開けません（%2）。").arg(defPkf, target.isEmpty() ? reason : reason.arg(target)));
+                 u"ﾌｧｲﾙ %1 を開けません（%2）。"_s.arg(defPkf, target.isEmpty() ? reason : reason.arg(target)));
         QCOMPARE(fileType(defPkf), before);
         QCOMPARE(fileType(target), targetBefore);
         QCOMPARE(QDir(App::folder()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
@@ -231,22 +231,22 @@ void tst_StartupSettings::unreadableNamedSettingsFile_data()
     QTest::addColumn<bool>("defPkfThere");
 
     QTest::newRow("missing") << "missing"
-        << QStringLiteral("ﾌｧｲﾙ %1 を開けません（そのようなﾌｧｲﾙやディレクトリはありません）。") << true;
-    QTest::newRow("directory") << "directory" << QStringLiteral("ﾌｧｲﾙ %1 を開けません（ディレクトリです）。") << true;
-    QTest::newRow("FIFO") << "FIFO" << QStringLiteral("ﾌｧｲﾙ %1 を開けません（名前付きパイプ (FIFO) です）。") << true;
-    QTest::newRow("device") << "device" << QStringLiteral("ﾌｧｲﾙ %1 を開けません（キャラクタデバイスです）。") << true;
+        << u"ﾌｧｲﾙ %1 を開けません（そのようなﾌｧｲﾙやディレクトリはありません）。"_s << true;
+    QTest::newRow("directory") << "directory" << u"ﾌｧｲﾙ %1 を開けません（ディレクトリです）。"_s << true;
+    QTest::newRow("FIFO") << "FIFO" << u"ﾌｧｲﾙ %1 を開けません（名前付きパイプ (FIFO) です）。"_s << true;
+    QTest::newRow("device") << "device" << u"ﾌｧｲﾙ %1 を開けません（キャラクタデバイスです）。"_s << true;
     QTest::newRow("link loop") << "link loop"
-        << QStringLiteral("ﾌｧｲﾙ %1 を開けません（シンボリックリンクの階層が多すぎます）。") << true;
+        << u"ﾌｧｲﾙ %1 を開けません（シンボリックリンクの階層が多すぎます）。"_s << true;
     QTest::newRow("line far too long") << "long line"
-        << QStringLiteral("ﾌｧｲﾙ %1 に 4096 ﾊﾞｲﾄを超える行があります。") << true;
+        << u"ﾌｧｲﾙ %1 に 4096 ﾊﾞｲﾄを超える行があります。"_s << true;
     QTest::newRow("font size not a number") << "damaged"
-        << QStringLiteral("ﾌｧｲﾙ %1 は設定ﾌｧｲﾙではありません（6 行目 Font_Size の「大きい」は -32768 から 32767 の整数ではありません）。")
+        << u"ﾌｧｲﾙ %1 は設定ﾌｧｲﾙではありません（6 行目 Font_Size の「大きい」は -32768 から 32767 の整数ではありません）。"_s
         << true;
     QTest::newRow("three lines") << "short"
-        << QStringLiteral("ﾌｧｲﾙ %1 は設定ﾌｧｲﾙではありません（3 行しかありません）。") << true;
-    QTest::newRow("empty") << "empty" << QStringLiteral("ﾌｧｲﾙ %1 は設定ﾌｧｲﾙではありません（空のﾌｧｲﾙです）。") << true;
+        << u"ﾌｧｲﾙ %1 は設定ﾌｧｲﾙではありません（3 行しかありません）。"_s << true;
+    QTest::newRow("empty") << "empty" << u"ﾌｧｲﾙ %1 は設定ﾌｧｲﾙではありません（空のﾌｧｲﾙです）。"_s << true;
     QTest::newRow("damaged, no def.pkf either") << "damaged"
-        << QStringLiteral("ﾌｧｲﾙ %1 は設定ﾌｧｲﾙではありません（6 行目 Font_Size の「大きい」は -32768 から 32767 の整数ではありません）。")
+        << u"ﾌｧｲﾙ %1 は設定ﾌｧｲﾙではありません（6 行目 Font_Size の「大きい」は -32768 から 32767 の整数ではありません）。"_s
         << false;
 }
 
@@ -304,14 +304,14 @@ void tst_StartupSettings::unreadableNamedSettingsFile()
     QVERIFY2(errorOutput.contains(u"pel-kora: "_s + reason.arg(named)), qPrintable(errorOutput));
     QCOMPARE(dialogs.shown.size(), 1);
     QCOMPARE(dialogs.shown[0].title, u"Pel-Kora"_s);
-    QCOMPARE(dialogs.shown[0].text, QStringLiteral("指定された設定ﾌｧｲﾙを読み込めません。\r%1\r%2 の設定で起動します。")
+    QCOMPARE(dialogs.shown[0].text, u"指定された設定ﾌｧｲﾙを読み込めません。\r%1\r%2 の設定で起動します。"_s
                                         .arg(reason.arg(named), defPkf));
     QCOMPARE(m_Main1.Stng_FileName, defPkf);
 
     const AppState defaults;
     QCOMPARE(m_Main1.Comm_Port, defPkfThere ? u"2"_s : defaults.Comm_Port);
     QCOMPARE(m_Main1.Comm_Setting, defPkfThere ? u"4800,O,8,1"_s : defaults.Comm_Setting);
-    QCOMPARE(m_Main1.Font_Name, defPkfThere ? u"Def Font"_s : QString::fromUtf8("MSｺﾞｼｯｸ"));
+    QCOMPARE(m_Main1.Font_Name, defPkfThere ? u"Def Font"_s : u"MSｺﾞｼｯｸ"_s);
     QCOMPARE(m_Main1.Font_Size, defPkfThere ? int16_t(14) : defaults.Font_Size);
     QCOMPARE(m_Main1.Rcv_Term, defPkfThere ? int16_t(2) : defaults.Rcv_Term);
     QCOMPARE(readBytes(defPkf), defPkfThere ? defSettings : defaultSettingsFile);

@@ -1,7 +1,11 @@
 #pragma once
 // Start-up, the main loop and shutdown. Every command of the program starts from here.
 
+#include "core/appstate.h"
+
 #include <QString>
+
+#include <span>
 
 // The whole run: title screen, state, settings, main window, loop, shutdown. Returns the exit
 // code when the loop has ended. `settingsFile` is the settings file named on the command line
@@ -23,9 +27,22 @@ bool p_MainLoopPass(bool &idle);
 // Unloads the main window.
 void p_Shutdown_sub();
 
-// The edit commands, on the control that has the input focus.
-void p_SelAll_sub();
-void p_EdCut_sub();
-void p_EdCopy_sub();
-void p_EdPaste_sub();
-void p_EdClear_sub();
+// The command the main loop runs for one row of a request table, and a table with the commands
+// of its rows, row for row. The program's is the request table of core/appstate.h with the
+// main loop's commands; tests make tables of their own.
+struct RequestService
+{
+    int16_t AppState::*flag;
+    void (*command)();
+};
+
+struct RequestTable
+{
+    std::span<const Request> rows;
+    std::span<const RequestService> services;
+};
+
+// Services the rows of `link` once, in the table's order, as the main loop does in that link
+// state (a transfer's rows marked duringTransfer are serviced from its yields); true when a
+// request ran or was refused. Exposed for tests.
+bool serviceRequests(const RequestTable &table, Request::Link link);

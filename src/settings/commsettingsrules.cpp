@@ -1,4 +1,4 @@
-#include "settings/commsettingshown.h"
+#include "settings/commsettingsrules.h"
 
 #include "core/settingstable.h"
 #include "platform/platformerror.h"
@@ -11,7 +11,7 @@ QString defaultLine(const char *name)
 {
     for (const SettingLine &line : SettingLines) {
         if (qstrcmp(line.name, name) == 0)
-            return QString::fromUtf8(line.defaultLine);
+            return line.defaultLine.toString();
     }
     return QString();
 }
@@ -68,13 +68,11 @@ SettingsShown settingsShown(const QString &port, const QString &setting, const Q
     shown.data = fields->data;
     shown.stop = fields->stop;
 
-    bool ok = false;
-    const int code = handshake.trimmed().toInt(&ok);
-    if (ok && code >= 0 && code <= 3) {
-        shown.handshake = code;
+    if (const Platform::Decimal code = Platform::parseDecimal(handshake, HandshakeShownRules); code.ok()) {
+        shown.handshake = int(code.value);
     } else {
         const QString fallback = defaultLine("Comm_HndShake");
-        shown.handshake = fallback.toInt();
+        shown.handshake = int(Platform::parseDecimal(fallback, HandshakeShownRules).value);
         shown.replaced << u"ﾊﾝﾄﾞｼｪｲｸ \""_s + Platform::shortened(handshake) + u"\" → "_s + fallback;
     }
     return shown;

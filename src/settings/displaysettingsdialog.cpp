@@ -1,12 +1,13 @@
-#include "settings/gmnstdialog.h"
+#include "settings/displaysettingsdialog.h"
 
 #include "core/appstate.h"
+#include "monitor/monitorwindow.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/platformerror.h"
 #include "settings/displayrules.h"
-#include "settings/settingsfile.h"
 #include "settings/displaysettings.h"
+#include "settings/settingsfile.h"
 #include "windows/mainwindow.h"
 
 #include <QComboBox>
@@ -19,11 +20,13 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 GmnStDialog *f_GmnSt = nullptr;
 
 namespace {
 
-const char *const sampleText = "ABCDEFG . : ; /";
+const QString SampleText = u"ABCDEFG . : ; /"_s;
 
 void setColorRole(QWidget *w, QPalette::ColorRole role, int32_t value)
 {
@@ -36,21 +39,21 @@ void setColorRole(QWidget *w, QPalette::ColorRole role, int32_t value)
 
 GmnStDialog::GmnStDialog(QWidget *parent) : QDialog(parent)
 {
-    setWindowTitle(QString::fromUtf8("画面の設定"));
+    setWindowTitle(u"画面の設定"_s);
     setAttribute(Qt::WA_DeleteOnClose, false);
 
-    const QFont sampleFont(QString::fromUtf8("ＭＳ Ｐゴシック"), 12);
+    const QFont sampleFont(u"ＭＳ Ｐゴシック"_s, 12);
 
-    Frame1 = new QGroupBox(QString::fromUtf8("サンプル"), this);
+    Frame1 = new QGroupBox(u"サンプル"_s, this);
     Label1 = new QLabel(Frame1);
     Label1->setAutoFillBackground(true);
     Label1->setMinimumSize(220, 60);
-    Label2 = new QLabel(QString::fromUtf8(sampleText), Label1);
+    Label2 = new QLabel(SampleText, Label1);
     Label2->setFont(sampleFont);
     Label2->setAutoFillBackground(false);   // Label1's colour shows behind the letters
     auto *onLabel1 = new QVBoxLayout(Label1);
     onLabel1->addWidget(Label2);
-    Label3 = new QLabel(QString::fromUtf8(sampleText), Frame1);
+    Label3 = new QLabel(SampleText, Frame1);
     Label3->setFont(sampleFont);
     Label3->setAutoFillBackground(true);
     auto *frameLayout = new QVBoxLayout(Frame1);
@@ -62,9 +65,9 @@ GmnStDialog::GmnStDialog(QWidget *parent) : QDialog(parent)
     for (int i = 0; i < colourElementCount; ++i)
         Combo1->addItem(colourElementName(i));
     Combo1->setCurrentIndex(0);
-    Command2 = new QPushButton(QString::fromUtf8("色の選択"), this);
-    Command1[0] = new QPushButton(QString::fromUtf8("OK"), this);
-    Command1[1] = new QPushButton(QString::fromUtf8("ｷｬﾝｾﾙ "), this);
+    Command2 = new QPushButton(u"色の選択"_s, this);
+    Command1[0] = new QPushButton(u"OK"_s, this);
+    Command1[1] = new QPushButton(u"ｷｬﾝｾﾙ "_s, this);
     Command1[0]->setDefault(true);
 
     auto *grid = new QGridLayout(this);
@@ -102,6 +105,14 @@ GmnStDialog::~GmnStDialog()
         f_GmnSt = nullptr;
 }
 
+void p_ShowGmnSt_sub()
+{
+    if (!f_cTxEd1)
+        return;
+    GmnStDialog dialog(f_Main1);
+    dialog.exec();
+}
+
 void GmnStDialog::showColors()
 {
     setColorRole(Label2, QPalette::WindowText, m_colors[0]);
@@ -118,8 +129,8 @@ void GmnStDialog::chooseColor()
         dialog.ShowColor();
     } catch (const Platform::Error &e) {
         if (e.number() != Platform::errCancel)
-            Platform::MsgBox(QString::fromUtf8("ｴﾗｰ ：") + e.description(), Platform::MsgOkOnly,
-                             QString::fromUtf8("色の選択"));
+            Platform::MsgBox(u"ｴﾗｰ ："_s + e.description(), Platform::MsgOkOnly,
+                             u"色の選択"_s);
         return;
     }
     // Entry i of the list is colour i; with no entry selected the choice is not used.

@@ -44,3 +44,7 @@ private:
 };
 
 extern GmnStDialog *f_GmnSt;
+
+// Shows the dialog modally over the main window while the monitor is loaded; returns when it
+// has closed.
+void p_ShowGmnSt_sub();

@@ -1,5 +1,5 @@
 // The split and join of a line-settings text.
-#include "settings/commsetting.h"
+#include "platform/commsetting.h"
 
 #include <QTest>
 
@@ -46,9 +46,9 @@ void tst_CommSetting::split()
 
 void tst_CommSetting::join()
 {
-    QCOMPARE(joinCommSetting({QStringLiteral("19200"), QStringLiteral("O"), QStringLiteral("7"), QStringLiteral("2")}),
-             QStringLiteral("19200,O,7,2"));
-    QCOMPARE(joinCommSetting({}), QStringLiteral(",,,"));
+    QCOMPARE(joinCommSetting({u"19200"_s, u"O"_s, u"7"_s, u"2"_s}),
+             u"19200,O,7,2"_s);
+    QCOMPARE(joinCommSetting({}), u",,,"_s);
 }
 
 QTEST_GUILESS_MAIN(tst_CommSetting)

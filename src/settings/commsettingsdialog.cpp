@@ -1,13 +1,14 @@
-#include "settings/stngdialog.h"
+#include "settings/commsettingsdialog.h"
 
 #include "core/appstate.h"
+#include "core/commlink.h"
 #include "platform/combobox.h"
 #include "platform/dialogs.h"
 #include "platform/fittedlabel.h"
 #include "platform/platformerror.h"
 #include "serial/portassign.h"
 #include "serial/portlist.h"
-#include "settings/commsettingshown.h"
+#include "settings/commsettingsrules.h"
 #include "settings/settingsfile.h"
 #include "transfer/fileexist.h"
 #include "windows/mainwindow.h"
@@ -142,8 +143,11 @@ Stng1Dialog::Stng1Dialog(QWidget *parent)
         Command1[i] = new QPushButton(buttonCaptions[i], this);
         // Enter in a box picks no button by itself.
         Command1[i]->setAutoDefault(false);
-        connect(Command1[i], &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
     }
+    connect(Command1[0], &QPushButton::clicked, this, &Stng1Dialog::confirm);
+    connect(Command1[1], &QPushButton::clicked, this, &Stng1Dialog::reject);
+    connect(Command1[2], &QPushButton::clicked, this, &Stng1Dialog::readSettings);
+    connect(Command1[3], &QPushButton::clicked, this, &Stng1Dialog::saveSettings);
 
     auto *top = new QHBoxLayout;
     top->addLayout(rows);
@@ -191,6 +195,12 @@ Stng1Dialog::~Stng1Dialog()
         f_Stng1 = nullptr;
 }
 
+void p_ShowStng1_sub()
+{
+    Stng1Dialog dialog(f_Main1);
+    dialog.exec();
+}
+
 void Stng1Dialog::p_SettingToCtrl_sub()
 {
     const AppState &s = m_Main1;
@@ -215,7 +225,8 @@ void Stng1Dialog::p_SettingToCtrl_sub()
                 Combo1[0]->AddItem(entry);
         }
         for (int i = 0; i < Combo1[0]->ListCount(); ++i)
-            Combo1[0]->setItemData(i, portText(Combo1[0]->List(i).toInt()), Qt::ToolTipRole);
+            Combo1[0]->setItemData(i, portText(int(Platform::parseDecimal(Combo1[0]->List(i), PortNumberRules).value)),
+                                   Qt::ToolTipRole);
         m_listsFilled = true;
     }
 
@@ -260,10 +271,10 @@ QString Stng1Dialog::portText(int number) const
 
 void Stng1Dialog::showPortInfo()
 {
-    // The number as the link will take it (blanks around it allowed).
-    bool ok = false;
-    const int number = Combo1[0]->Text().trimmed().toInt(&ok);
-    PortInfo->setFullText(ok && number >= 1 && number <= 255 ? portText(number) : QString());
+    // The number as the link will take it from the box (OK stores the box's text trimmed).
+    const Platform::Decimal number = Platform::parseDecimal(Combo1[0]->Text().trimmed(), PortNumberRules);
+    PortInfo->setFullText(number.ok() && number.value >= 1 && number.value <= 255 ? portText(int(number.value))
+                                                                                  : QString());
 }
 
 bool Stng1Dialog::boxesStorable()
@@ -333,26 +344,13 @@ void Stng1Dialog::reject()
         QDialog::reject();
 }
 
-void Stng1Dialog::Command1_Click(int index)
+void Stng1Dialog::confirm()
 {
-    switch (index) {
-    case 0:
-        // Nothing is stored that the dialog could not show again.
-        if (!boxesStorable())
-            break;
-        p_CtrlToSetting_sub();
-        accept();
-        break;
-    case 1:
-        reject();
-        break;
-    case 2:
-        readSettings();
-        break;
-    case 3:
-        saveSettings();
-        break;
-    }
+    // Nothing is stored that the dialog could not show again.
+    if (!boxesStorable())
+        return;
+    p_CtrlToSetting_sub();
+    accept();
 }
 
 void Stng1Dialog::readSettings()

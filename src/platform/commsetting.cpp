@@ -1,4 +1,4 @@
-#include "settings/commsetting.h"
+#include "platform/commsetting.h"
 
 #include <QStringList>
 

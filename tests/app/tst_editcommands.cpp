@@ -18,6 +18,8 @@
 #include <QMenuBar>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The monitor text or the chat input box, seen through the properties the commands use.
@@ -123,9 +125,9 @@ void tst_EditCommands::chosenFromMenu()
     QWidget *focus = target.focusWidget();
     focus->setFocus();
     QTRY_VERIFY(focus->hasFocus());
-    target.setText(QStringLiteral("abcdef"));
+    target.setText(u"abcdef"_s);
     target.select(1, 3);
-    Platform::Clipboard::SetText(QStringLiteral("XY"));
+    Platform::Clipboard::SetText(u"XY"_s);
 
     // The window losing and regaining activation (a dialog closed, the operator switched
     // back) hands the focus back with the selection as it was.
@@ -220,15 +222,15 @@ void tst_EditCommands::shortcutActsOnStateWhenPressed()
     QMenu *menu = fileMenu ? f_Main1->fileMenu : f_Main1->editMenu;
     Platform::RichTextBox *t = f_cTxEd1->Text1;
     QVERIFY(focusWindowControl(f_Main1, t));
-    t->setText(QStringLiteral("abcdef"));
+    t->setText(u"abcdef"_s);
     // The item is usable with "bcd" selected (the paste item: with "XY" on the clipboard).
     const auto makeUsable = [&](bool usable) {
         if (key == Qt::Key_V) {
-            Platform::Clipboard::SetText(usable ? QStringLiteral("XY") : QString());
+            Platform::Clipboard::SetText(usable ? u"XY"_s : QString());
             t->setSelStart(6);
             return;
         }
-        Platform::Clipboard::SetText(QStringLiteral("XY"));
+        Platform::Clipboard::SetText(u"XY"_s);
         t->setSelStart(usable ? 1 : 6);
         if (usable)
             t->setSelLength(3);
@@ -260,7 +262,7 @@ void tst_EditCommands::shortcutActsOnStateWhenPressed()
         QCOMPARE(app.dialogs.shown.size(), usableWhenPressed ? 1 : 0);
         if (usableWhenPressed) {
             QCOMPARE(app.dialogs.shown[0].kind, ShownDialog::Save);
-            QCOMPARE(app.dialogs.shown[0].title, QString::fromUtf8("選択された内容を保存"));
+            QCOMPARE(app.dialogs.shown[0].title, u"選択された内容を保存"_s);
         }
         break;
     case Qt::Key_J:
@@ -269,15 +271,15 @@ void tst_EditCommands::shortcutActsOnStateWhenPressed()
         QCOMPARE(app.device.readFor(50), QByteArray());
         break;
     case Qt::Key_C:
-        QCOMPARE(Platform::Clipboard::GetText(), usableWhenPressed ? QStringLiteral("bcd") : QStringLiteral("XY"));
-        QCOMPARE(t->Text(), QStringLiteral("abcdef"));
+        QCOMPARE(Platform::Clipboard::GetText(), usableWhenPressed ? u"bcd"_s : u"XY"_s);
+        QCOMPARE(t->Text(), u"abcdef"_s);
         break;
     case Qt::Key_X:
-        QCOMPARE(Platform::Clipboard::GetText(), usableWhenPressed ? QStringLiteral("bcd") : QStringLiteral("XY"));
-        QCOMPARE(t->Text(), usableWhenPressed ? QStringLiteral("aef") : QStringLiteral("abcdef"));
+        QCOMPARE(Platform::Clipboard::GetText(), usableWhenPressed ? u"bcd"_s : u"XY"_s);
+        QCOMPARE(t->Text(), usableWhenPressed ? u"aef"_s : u"abcdef"_s);
         break;
     case Qt::Key_V:
-        QCOMPARE(t->Text(), usableWhenPressed ? QStringLiteral("abcdefXY") : QStringLiteral("abcdef"));
+        QCOMPARE(t->Text(), usableWhenPressed ? u"abcdefXY"_s : u"abcdef"_s);
         break;
     }
 }

@@ -30,9 +30,9 @@ public:
     int echoes = 0;
 };
 
-QByteArray sjis(const char *utf8)
+QByteArray sjis(const QString &text)
 {
-    return Cp932::encode(QString::fromUtf8(utf8));
+    return Cp932::encode(text);
 }
 
 // Receive steps until `n` characters were taken in all or two seconds have passed.
@@ -53,7 +53,7 @@ QString receiveSteps(qsizetype n)
 
 } // namespace
 
-class tst_TerminalPath : public QObject
+class tst_CommLink : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -76,27 +76,27 @@ private:
     RecordingSink m_sink;
 };
 
-void tst_TerminalPath::initTestCase()
+void tst_CommLink::initTestCase()
 {
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.path()));
     QVERIFY(m_device.isOpen());
     QVERIFY(m_device.linkAs(1));
 }
 
-void tst_TerminalPath::init()
+void tst_CommLink::init()
 {
     m_Main1 = AppState();
     m_sink = RecordingSink();
     m_link.setTextSink(&m_sink);
 }
 
-void tst_TerminalPath::cleanup()
+void tst_CommLink::cleanup()
 {
     m_link.setTextSink(nullptr);
     m_link.closeQuietly();
 }
 
-void tst_TerminalPath::openAndClose_data()
+void tst_CommLink::openAndClose_data()
 {
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("settings");
@@ -113,13 +113,17 @@ void tst_TerminalPath::openAndClose_data()
                                        << int(Platform::errTypeMismatch) << 0 << 0 << 0;
     QTest::newRow("port too large for its field") << u"70000"_s << u"9600,N,8,1"_s << u"0"_s
                                                   << int(Platform::errOverflow) << 0 << 0 << 0;
+    // A full-width space is no blank to the port number: the number is refused as no number,
+    // not as one out of range.
+    QTest::newRow("port with a full-width space") << u"1\u3000"_s << u"9600,N,8,1"_s << u"0"_s
+                                                  << int(Platform::errTypeMismatch) << 0 << 0 << 0;
     QTest::newRow("handshake 9") << u"1"_s << u"9600,N,8,1"_s << u"9"_s
                                  << int(Platform::errInvalidValue) << 0 << 0 << 0;
     QTest::newRow("handshake not a number") << u"1"_s << u"9600,N,8,1"_s << u"x"_s
                                             << int(Platform::errTypeMismatch) << 0 << 0 << 0;
 }
 
-void tst_TerminalPath::openAndClose()
+void tst_CommLink::openAndClose()
 {
     QFETCH(QString, port);
     QFETCH(QString, settings);
@@ -148,26 +152,26 @@ void tst_TerminalPath::openAndClose()
     QVERIFY(!m_link.MSComm1.PortOpen());
 }
 
-void tst_TerminalPath::receiveStep_data()
+void tst_CommLink::receiveStep_data()
 {
     QTest::addColumn<QByteArrayList>("pieces");   // written by the device, one after another
     QTest::addColumn<QString>("taken");
     QTest::addColumn<QString>("shown");
 
-    const QByteArray kanji = sjis("漢");
+    const QByteArray kanji = sjis(u"漢"_s);
     QTest::newRow("double-byte character split between writes")
         << QByteArrayList{"a" + kanji.left(1), kanji.mid(1) + "b"}
-        << QString::fromUtf8("a漢b") << QString::fromUtf8("a漢b");
+        << u"a漢b"_s << u"a漢b"_s;
     QTest::newRow("CR, lone LF, CR LF")
         << QByteArrayList{"one\r", "two\nthree\r\n"}
         << u"one\rtwo\nthree\r\n"_s << u"one\r\ntwothree\r\n"_s;
     QTest::newRow("SUB") << QByteArrayList{"end\x1a", "more"}
                          << u"end\x1amore"_s << u"end[EOF]\r\nmore"_s;
-    QTest::newRow("half-width kana") << QByteArrayList{sjis("ｶﾅ\r")}
-                                     << QString::fromUtf8("ｶﾅ\r") << QString::fromUtf8("ｶﾅ\r\n");
+    QTest::newRow("half-width kana") << QByteArrayList{sjis(u"ｶﾅ\r"_s)}
+                                     << u"ｶﾅ\r"_s << u"ｶﾅ\r\n"_s;
 }
 
-void tst_TerminalPath::receiveStep()
+void tst_CommLink::receiveStep()
 {
     QFETCH(QByteArrayList, pieces);
     QFETCH(QString, taken);
@@ -187,7 +191,7 @@ void tst_TerminalPath::receiveStep()
     QCOMPARE(m_sink.echoes, 0);
 }
 
-void tst_TerminalPath::receiveWithoutSink()
+void tst_CommLink::receiveWithoutSink()
 {
     m_link.setTextSink(nullptr);
     m_link.configure(u"1"_s, u"9600,N,8,1"_s, u"0"_s);
@@ -198,7 +202,7 @@ void tst_TerminalPath::receiveWithoutSink()
     QVERIFY(m_sink.text_.isEmpty());
 }
 
-void tst_TerminalPath::sendStep_data()
+void tst_CommLink::sendStep_data()
 {
     QTest::addColumn<QList<SendItem>>("items");
     QTest::addColumn<int>("sndTerm");
@@ -210,17 +214,17 @@ void tst_TerminalPath::sendStep_data()
     QTest::newRow("keys, CR LF") << keys << 0 << QByteArray("a\r\nb") << QString() << 0;
     QTest::newRow("keys, CR") << keys << 1 << QByteArray("a\rb") << QString() << 0;
 
-    const QList<SendItem> chat{{QString::fromUtf8("漢字\r"), true}, {u"x"_s, false}, {u"ok\r"_s, true}};
+    const QList<SendItem> chat{{u"漢字\r"_s, true}, {u"x"_s, false}, {u"ok\r"_s, true}};
     QTest::newRow("chat lines and a key, CR LF")
-        << chat << 0 << sjis("漢字\r\nxok\r\n") << QString::fromUtf8("漢字\r\nok\r\n") << 2;
+        << chat << 0 << sjis(u"漢字\r\nxok\r\n"_s) << u"漢字\r\nok\r\n"_s << 2;
     QTest::newRow("chat lines and a key, CR")
-        << chat << 1 << sjis("漢字\rxok\r") << QString::fromUtf8("漢字\r\nok\r\n") << 2;
+        << chat << 1 << sjis(u"漢字\rxok\r"_s) << u"漢字\r\nok\r\n"_s << 2;
     // A settings file may hold 2: CR on the line, and the echo still ends with CR LF.
     QTest::newRow("chat lines and a key, code 2 is CR")
-        << chat << 2 << sjis("漢字\rxok\r") << QString::fromUtf8("漢字\r\nok\r\n") << 2;
+        << chat << 2 << sjis(u"漢字\rxok\r"_s) << u"漢字\r\nok\r\n"_s << 2;
 }
 
-void tst_TerminalPath::sendStep()
+void tst_CommLink::sendStep()
 {
     QFETCH(QList<SendItem>, items);
     QFETCH(int, sndTerm);
@@ -240,5 +244,5 @@ void tst_TerminalPath::sendStep()
     QCOMPARE(m_sink.echoes, echoes);
 }
 
-QTEST_GUILESS_MAIN(tst_TerminalPath)
-#include "tst_terminalpath.moc"
+QTEST_GUILESS_MAIN(tst_CommLink)
+#include "tst_commlink.moc"

@@ -1,11 +1,11 @@
 // What the communication settings dialog shows for stored settings, and stores back.
-#include "settings/commsettingshown.h"
+#include "settings/commsettingsrules.h"
 
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 
-class tst_CommSettingShown : public QObject
+class tst_CommSettingsRules : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -19,7 +19,7 @@ private Q_SLOTS:
     void refusal();
 };
 
-void tst_CommSettingShown::parity_data()
+void tst_CommSettingsRules::parity_data()
 {
     QTest::addColumn<QString>("letter");
     QTest::addColumn<QString>("name");
@@ -35,7 +35,7 @@ void tst_CommSettingShown::parity_data()
     QTest::newRow("empty") << "" << "" << "";
 }
 
-void tst_CommSettingShown::parity()
+void tst_CommSettingsRules::parity()
 {
     QFETCH(QString, letter);
     QFETCH(QString, name);
@@ -44,7 +44,7 @@ void tst_CommSettingShown::parity()
     QCOMPARE(parityLetter(name.isEmpty() ? letter : name), storedBack);
 }
 
-void tst_CommSettingShown::split_data()
+void tst_CommSettingsRules::split_data()
 {
     QTest::addColumn<QString>("setting");
     QTest::addColumn<bool>("splits");
@@ -64,7 +64,7 @@ void tst_CommSettingShown::split_data()
     QTest::newRow("wide and short") << "9600,NN,8" << false << QStringList{};
 }
 
-void tst_CommSettingShown::split()
+void tst_CommSettingsRules::split()
 {
     QFETCH(QString, setting);
     QFETCH(bool, splits);
@@ -75,7 +75,7 @@ void tst_CommSettingShown::split()
         QCOMPARE((QStringList{got->baud, got->parity, got->data, got->stop}), fields);
 }
 
-void tst_CommSettingShown::shown_data()
+void tst_CommSettingsRules::shown_data()
 {
     QTest::addColumn<QString>("setting");
     QTest::addColumn<QString>("handshake");
@@ -98,7 +98,7 @@ void tst_CommSettingShown::shown_data()
                           << QStringList{u"回線設定 \"\" → 9600,N,8,1"_s, u"ﾊﾝﾄﾞｼｪｲｸ \"x\" → 0"_s};
 }
 
-void tst_CommSettingShown::shown()
+void tst_CommSettingsRules::shown()
 {
     QFETCH(QString, setting);
     QFETCH(QString, handshake);
@@ -116,7 +116,7 @@ void tst_CommSettingShown::shown()
     }
 }
 
-void tst_CommSettingShown::refusal_data()
+void tst_CommSettingsRules::refusal_data()
 {
     QTest::addColumn<QStringList>("boxes");   // port, baud rate, parity, data bits, stop bits
     QTest::addColumn<QString>("message");
@@ -138,7 +138,7 @@ void tst_CommSettingShown::refusal_data()
                                 << u"ﾃﾞｰﾀ長を指定してください。\rﾊﾟﾘﾃｨｰに「,」は使えません。"_s << 2;
 }
 
-void tst_CommSettingShown::refusal()
+void tst_CommSettingsRules::refusal()
 {
     QFETCH(QStringList, boxes);
     QFETCH(QString, message);
@@ -157,5 +157,5 @@ void tst_CommSettingShown::refusal()
     QVERIFY(again.replaced.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(tst_CommSettingShown)
-#include "tst_commsettingshown.moc"
+QTEST_GUILESS_MAIN(tst_CommSettingsRules)
+#include "tst_commsettingsrules.moc"

@@ -1,5 +1,5 @@
+#include "app/mainloop.h"
 #include "core/commandline.h"
-#include "core/mainloop.h"
 #include "serial/portlist.h"
 
 #include <QApplication>
@@ -8,6 +8,8 @@
 #include <QStringList>
 
 #include <cstdio>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -41,13 +43,13 @@ int main(int argc, char *argv[])
             print(stdout, Serial::portListText());
             return 0;
         default:
-            print(stderr, QStringLiteral("pel-kora: %1\nTry 'pel-kora --help'.\n").arg(command.message));
+            print(stderr, u"pel-kora: %1\nTry 'pel-kora --help'.\n"_s.arg(command.message));
             return 2;
         }
     }
 
     QApplication app(argc, argv);
     // Ties the window to the installed desktop entry (its icon and name in the task bar).
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.pelkora.PelKora"));
+    QGuiApplication::setDesktopFileName(u"io.github.pelkora.PelKora"_s);
     return p_Main(command.settingsFile);
 }

@@ -75,10 +75,13 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void Command1_Click(int index);
-    bool boxesStorable();
+    // The buttons' handlers, one each: OK (Command1(0)) stores the boxes and closes, Cancel
+    // (Command1(1)) is reject(), 読み出し (Command1(2)) reads a settings file, 保存 (Command1(3))
+    // saves one.
+    void confirm();
     void readSettings();
     void saveSettings();
+    bool boxesStorable();
     void showPortInfo();
     QString portText(int number) const;
 
@@ -91,3 +94,7 @@ private:
 
 // The dialog while it is open, else nullptr.
 extern Stng1Dialog *f_Stng1;
+
+// Shows the dialog modally over the main window, built afresh for this opening and gone when
+// it closes; returns when the operator has closed it.
+void p_ShowStng1_sub();

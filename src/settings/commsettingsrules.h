@@ -1,6 +1,6 @@
 #pragma once
 // What the communication settings dialog shows for the stored settings, and what it stores
-// back. Rules only; the dialog itself is settings/stngdialog.h.
+// back. Rules only; the dialog itself is settings/commsettingsdialog.h.
 //
 //   parityName(letter)     "e"/"E" -> "偶数", "n"/"N" -> "なし", "o"/"O" -> "奇数"; any other
 //                          text gives empty text.
@@ -32,13 +32,17 @@
 //                          data-bits box (it would move the fields after it). `firstBox`, when
 //                          given, gets the index of the first box named.
 
-#include "settings/commsetting.h"
+#include "platform/commsetting.h"
+#include "platform/decimal.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <array>
 #include <optional>
+
+// A handshake code the dialog can show: any blanks around it, a sign, 0 to 3.
+inline constexpr Platform::DecimalRules HandshakeShownRules{Platform::DecimalRules::AnyBlanks, true, 0, 3};
 
 QString parityName(const QString &letter);
 QString parityLetter(const QString &text);

@@ -1,3 +1,0 @@
-#pragma once
-// The communication settings dialog f_Stng1, shown modally.
-void p_ShowStng1_sub();
