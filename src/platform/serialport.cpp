@@ -332,13 +332,19 @@ int clampedCount(qint64 n)
 } // namespace
 
 MSComm::MSComm(QObject *parent)
-    : QObject(parent)
+    : ModemLines(parent)
     , m_settings(u"9600,N,8,1"_s)
 {
+    // The far end times the break: a precise timer keeps it near BreakMs.
+    m_breakTimer.setSingleShot(true);
+    m_breakTimer.setTimerType(Qt::PreciseTimer);
+    m_breakTimer.setInterval(BreakMs);
+    m_breakTimer.callOnTimeout(this, &MSComm::endBreak);
 }
 
 MSComm::~MSComm()
 {
+    stopBreak();
     if (m_port && m_port->isOpen())
         m_port->close();
 }
@@ -471,6 +477,8 @@ bool MSComm::PortOpen() const
 void MSComm::setPortOpen(bool open)
 {
     if (!open) {
+        const bool wasOpen = m_open;
+        stopBreak();
         if (m_port && m_port->isOpen())
             m_port->close();
         m_port.reset();
@@ -480,6 +488,9 @@ void MSComm::setPortOpen(bool open)
         m_lost = false;
         m_lossReported = false;
         m_notTaken.clear();
+        resetModemLines();
+        if (wasOpen)
+            Q_EMIT linkChanged();
         return;
     }
 
@@ -540,6 +551,9 @@ void MSComm::install(std::unique_ptr<QSerialPort> port, const QString &path)
     m_lost = false;
     m_lossReported = false;
     readBackLine();
+    resetModemLines();
+    applyLinesAtOpen(*this, m_dtrOnOpen, m_rtsOnOpen);
+    Q_EMIT linkChanged();
 }
 
 bool MSComm::reopen()
@@ -647,6 +661,10 @@ void MSComm::OutputBytes(const QByteArray &bytes)
     throwIfLost();
     if (m_lost || bytes.isEmpty())
         return;
+    if (m_breakTimer.isActive()) {
+        m_heldOutput.append(bytes);
+        return;
+    }
     // Qt keeps the bytes and writes them out as the device takes them (the event loop's write
     // notification), so this never blocks.
     if (m_port->write(bytes) != bytes.size())
@@ -660,6 +678,7 @@ int MSComm::OutBufferCount()
     if (m_lost)
         return 0;
     qint64 pending = m_port->bytesToWrite();
+    pending += m_heldOutput.size();
 #if defined(Q_OS_UNIX) && defined(TIOCOUTQ)
     // Bytes the driver holds but has not put on the line yet; not every device can say.
     int queued = 0;
@@ -675,6 +694,7 @@ void MSComm::setOutBufferCount(int count)
     if (count != 0)
         throw invalid(u"送信バッファの量に %1 は設定できません (0 で消去します)。"_s.arg(count));
     // Empties Qt's write buffer and flushes the driver's output queue (tcflush TCOFLUSH).
+    m_heldOutput.clear();
     if (!m_lost)
         m_port->clear(QSerialPort::Output);
 }
@@ -712,6 +732,9 @@ void MSComm::onReadyRead()
 
 void MSComm::onError(int error)
 {
+    // A modem line the device lacks or refuses says nothing about the device being there.
+    if (m_inModemCall)
+        return;
     if (!m_open || m_lost || !m_port || !m_port->isOpen())
         return;
     // A read or write failure is a loss only when the device really is gone: Qt also calls
@@ -743,12 +766,14 @@ bool MSComm::deviceGone() const
 void MSComm::markLost()
 {
     m_lost = true;
+    stopBreak();
     // What Qt has read but not handed on yet stays readable.
     appendReceived(m_port->readAll());
     // Closing from inside Qt's own notification is left to the event loop; a read error that
     // repeats before then is ignored above.
     QMetaObject::invokeMethod(this, &MSComm::releaseLostDevice, Qt::QueuedConnection);
     Q_EMIT activity();
+    Q_EMIT linkChanged();
 }
 
 void MSComm::releaseLostDevice()
@@ -757,6 +782,128 @@ void MSComm::releaseLostDevice()
     // the program closes the link itself.
     if (m_lost && m_port && m_port->isOpen())
         m_port->close();
+}
+
+ModemLink MSComm::modemLink() const
+{
+    if (!m_open)
+        return ModemLink::Closed;
+    return m_lost || !m_port || !m_port->isOpen() ? ModemLink::Lost : ModemLink::Open;
+}
+
+template <typename Call>
+int MSComm::modemCall(Call call)
+{
+    // Qt keeps the last error until it is cleared: cleared first, so what is read afterwards
+    // is this call's, and cleared again, so it does not reach later error handling.
+    QSerialPort &port = *m_port;
+    const bool outer = m_inModemCall;
+    m_inModemCall = true;
+    if (port.error() != QSerialPort::NoError)
+        port.clearError();
+    call(port);
+    const QSerialPort::SerialPortError error = port.error();
+    if (error != QSerialPort::NoError)
+        port.clearError();
+    m_inModemCall = outer;
+    return int(error);
+}
+
+ModemLineResult MSComm::setOutputLine(ModemLine line, bool on)
+{
+    if (modemLink() != ModemLink::Open)
+        return ModemLineResult::NotOpen;
+    // Qt refuses RTS under hardware flow control as well, with an error of its own.
+    if (line == ModemLine::Rts && handshakeDrivesRts())
+        return ModemLineResult::HandshakeDrivesRts;
+    m_requestedLines.setFlag(line, on);
+    bool done = false;
+    // Qt reads the lines before it sets one (to signal a change) and may fail that read on
+    // a device that takes the setting: the setting's own result decides.
+    const int error = modemCall([&](QSerialPort &port) {
+        done = line == ModemLine::Dtr ? port.setDataTerminalReady(on) : port.setRequestToSend(on);
+    });
+    if (done) {
+        Q_EMIT modemLinesChanged();
+        return ModemLineResult::Done;
+    }
+    if (error == QSerialPort::UnsupportedOperationError) {
+        m_modemLinesSupported = false;
+        return ModemLineResult::NotSupported;
+    }
+    return ModemLineResult::Failed;
+}
+
+ModemLineResult MSComm::setDtr(bool on)
+{
+    return setOutputLine(ModemLine::Dtr, on);
+}
+
+ModemLineResult MSComm::setRts(bool on)
+{
+    return setOutputLine(ModemLine::Rts, on);
+}
+
+std::optional<ModemLineSet> MSComm::readModemLines()
+{
+    if (modemLink() != ModemLink::Open)
+        return std::nullopt;
+    QSerialPort::PinoutSignals pins;
+    if (modemCall([&](QSerialPort &port) { pins = port.pinoutSignals(); }) != QSerialPort::NoError)
+        return std::nullopt;
+    ModemLineSet lines;
+    lines.setFlag(ModemLine::Dtr, pins.testFlag(QSerialPort::DataTerminalReadySignal));
+    lines.setFlag(ModemLine::Rts, pins.testFlag(QSerialPort::RequestToSendSignal));
+    lines.setFlag(ModemLine::Cts, pins.testFlag(QSerialPort::ClearToSendSignal));
+    lines.setFlag(ModemLine::Dsr, pins.testFlag(QSerialPort::DataSetReadySignal));
+    lines.setFlag(ModemLine::Dcd, pins.testFlag(QSerialPort::DataCarrierDetectSignal));
+    lines.setFlag(ModemLine::Ri, pins.testFlag(QSerialPort::RingIndicatorSignal));
+    return lines;
+}
+
+ModemLineResult MSComm::sendBreak()
+{
+    if (modemLink() != ModemLink::Open)
+        return ModemLineResult::NotOpen;
+    if (m_breakTimer.isActive())
+        return ModemLineResult::BreakRunning;
+    bool done = false;
+    const int error = modemCall([&](QSerialPort &port) { done = port.setBreakEnabled(true); });
+    if (!done) {
+        return error == QSerialPort::UnsupportedOperationError ? ModemLineResult::NotSupported
+                                                                : ModemLineResult::Failed;
+    }
+    m_breakTimer.start();
+    return ModemLineResult::Done;
+}
+
+void MSComm::endBreak()
+{
+    if (modemLink() != ModemLink::Open) {
+        m_heldOutput.clear();
+        return;
+    }
+    modemCall([](QSerialPort &port) { port.setBreakEnabled(false); });
+    // Qt only appends to its write buffer here; the event loop writes it out.
+    if (!m_heldOutput.isEmpty())
+        m_port->write(std::exchange(m_heldOutput, QByteArray()));
+}
+
+void MSComm::stopBreak()
+{
+    const bool wasOn = m_breakTimer.isActive();
+    m_breakTimer.stop();
+    m_heldOutput.clear();
+    if (wasOn && modemLink() == ModemLink::Open)
+        modemCall([](QSerialPort &port) { port.setBreakEnabled(false); });
+}
+
+void MSComm::resetModemLines()
+{
+    m_breakTimer.stop();
+    m_heldOutput.clear();
+    m_requestedLines = {};
+    m_modemLinesSupported = true;
 }
 
 } // namespace Platform

@@ -85,15 +85,41 @@
 //                        from stat alone, without an open. A number first opened through a
 //                        link in the ports folder is reopened only through a link again,
 //                        never through its default /dev/ttyS<n-1> once the link is gone.
+//
+// The modem lines (Platform::ModemLines, whose header holds what every kind of port does):
+//
+//   dtrOnOpen, rtsOnOpen the states DTR and RTS are set to right after every open and every
+//                        reopen (applyLinesAtOpen); both on unless changed. Under handshakes
+//                        2 and 3 RTS is left to the flow control. A change takes effect at the
+//                        next open or reopen.
+//   setDtr, setRts       through the driver at once (TIOCMBIS/TIOCMBIC). A pseudo-terminal
+//                        lacks both: NotSupported, and the open link carries data as before.
+//   readModemLines       QSerialPort::pinoutSignals (TIOCMGET). Qt gives "no signals" both for
+//                        all lines low and for a failed read; the port's error tells them apart.
+//                        A pseudo-terminal fails it as an operation it lacks.
+//   sendBreak            QSerialPort::setBreakEnabled(true), and a single-shot timer turns it
+//                        off after BreakMs. Bytes given to Output or OutputBytes while the
+//                        break is on are held (a line in break carries nothing) and written
+//                        when it ends, in order; they count in OutBufferCount, and setting it
+//                        to 0 drops them. What was queued for the line before the break began
+//                        is not waited for, so a break cuts into a send still going out: a
+//                        break is often wanted because the line is stuck. Closing the port
+//                        ends a break first; a loss drops it with what was held. A
+//                        pseudo-terminal accepts the break and does nothing with it, and the
+//                        system gives no way to tell: sendBreak says Done.
+// An error these calls meet is cleared from the port before and after each call and is never
+// taken for the loss of the device: a vanished device is noticed by the reads and writes.
 
 #include "platform/cp932codec.h"
 #include "platform/decimal.h"
+#include "platform/modemlines.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <limits>
+#include <QTimer>
 #include <memory>
 
 class QSerialPort;
@@ -115,7 +141,7 @@ struct SettingNotTaken
     bool operator==(const SettingNotTaken &) const = default;
 };
 
-class MSComm : public QObject
+class MSComm : public ModemLines
 {
     Q_OBJECT
 public:
@@ -165,6 +191,21 @@ public:
     bool lossReported() const { return m_lossReported; }
     bool reopen();
 
+    // The modem lines.
+    bool dtrOnOpen() const { return m_dtrOnOpen; }
+    void setDtrOnOpen(bool on) { m_dtrOnOpen = on; }
+    bool rtsOnOpen() const { return m_rtsOnOpen; }
+    void setRtsOnOpen(bool on) { m_rtsOnOpen = on; }
+    ModemLink modemLink() const override;
+    ModemLineResult setDtr(bool on) override;
+    ModemLineResult setRts(bool on) override;
+    ModemLineSet requestedLines() const override { return m_requestedLines; }
+    bool modemLinesSupported() const override { return m_modemLinesSupported; }
+    bool handshakeDrivesRts() const override { return m_handshaking == 2 || m_handshaking == 3; }
+    ModemLineResult sendBreak() override;
+    bool breakOn() const override { return m_breakTimer.isActive(); }
+    std::optional<ModemLineSet> readModemLines() override;
+
 Q_SIGNALS:
     // Emitted when bytes arrive or the device is lost; the main loop wakes on it.
     void activity();
@@ -190,6 +231,17 @@ private:
     void discardReceived();
     qsizetype waitingCount() const { return m_received.size() - m_receivedPos + m_pushedBackBytes; }
     QString portLabel() const;
+    // Runs `call` on the open port as a modem-line operation; returns the error it left on
+    // the port (QSerialPort::SerialPortError, 0 for none), which is then cleared.
+    template <typename Call>
+    int modemCall(Call call);
+    ModemLineResult setOutputLine(ModemLine line, bool on);
+    // The break timer's end: the line back to normal, then what Output held meanwhile.
+    void endBreak();
+    // Ends a running break at once for a close (the line back to normal where the device is
+    // still there) or a loss; drops what was held.
+    void stopBreak();
+    void resetModemLines();
 
     std::unique_ptr<QSerialPort> m_port;
     Cp932Decoder m_decoder;
@@ -207,6 +259,13 @@ private:
     bool m_lost = false;
     bool m_lossReported = false;
     QList<SettingNotTaken> m_notTaken;
+    bool m_dtrOnOpen = true;
+    bool m_rtsOnOpen = true;
+    ModemLineSet m_requestedLines;
+    bool m_modemLinesSupported = true;
+    bool m_inModemCall = false;  // errors raised now are a modem line's, never a loss
+    QTimer m_breakTimer;
+    QByteArray m_heldOutput;     // given to Output during a break
 };
 
 } // namespace Platform

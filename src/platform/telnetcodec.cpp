@@ -1,6 +1,6 @@
 #include "platform/telnetcodec.h"
 
-#include "settings/commsetting.h"
+#include "platform/commsetting.h"
 
 #include <algorithm>
 #include <cstring>

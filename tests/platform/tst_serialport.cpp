@@ -24,6 +24,10 @@
 #include <unistd.h>
 
 using Platform::MSComm;
+using Platform::ModemLine;
+using Platform::ModemLineResult;
+using Platform::ModemLineSet;
+using Platform::ModemLink;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -77,6 +81,12 @@ private Q_SLOTS:
     void lossReportedOnceByFirstOperation();
     void reopenAfterLoss();
     void forbiddenDeviceSaysHowToJoinDialout();
+    void modemLinesWithoutHardware_data();
+    void modemLinesWithoutHardware();
+    void linesAtOpenAgainAfterReopen();
+    void breakHoldsOutputUntilItEnds();
+    void breakEndsWithTheLink_data();
+    void breakEndsWithTheLink();
 
 private:
     QTemporaryDir m_home;
@@ -858,6 +868,201 @@ void tst_SerialPort::forbiddenDeviceSaysHowToJoinDialout()
              u"（または sudo usermod -aG dialout %2）"_s
               .arg(device.slavePath(), user);
     QCOMPARE(QString::fromUtf8(answer), expected);
+}
+
+void tst_SerialPort::modemLinesWithoutHardware_data()
+{
+    // A pseudo-terminal has no modem lines: the open, the link and the calls must not care.
+    QTest::addColumn<bool>("dtrOnOpen");
+    QTest::addColumn<bool>("rtsOnOpen");
+    QTest::addColumn<int>("handshaking");
+    QTest::addColumn<ModemLineSet>("requested");   // what the open asked for
+
+    QTest::newRow("DTR off at open") << false << true << 0 << ModemLineSet(ModemLine::Rts);
+    QTest::newRow("both on at open") << true << true << 1 << (ModemLine::Dtr | ModemLine::Rts);
+    QTest::newRow("both off at open") << false << false << 0 << ModemLineSet();
+    QTest::newRow("RTS/CTS: RTS left to it") << false << true << 2 << ModemLineSet();
+    QTest::newRow("both handshakes") << true << false << 3 << ModemLineSet(ModemLine::Dtr);
+}
+
+void tst_SerialPort::modemLinesWithoutHardware()
+{
+    QFETCH(bool, dtrOnOpen);
+    QFETCH(bool, rtsOnOpen);
+    QFETCH(int, handshaking);
+    QFETCH(ModemLineSet, requested);
+
+    PtyDevice device;
+    QVERIFY2(device.isOpen(), qPrintable(device.errorString()));
+    QVERIFY(device.linkAs(1));
+    MSComm port;
+    port.setDtrOnOpen(dtrOnOpen);
+    port.setRtsOnOpen(rtsOnOpen);
+    port.setHandshaking(handshaking);
+    QSignalSpy linkChanged(&port, &Platform::ModemLines::linkChanged);
+
+    // Closed: nothing happens, nothing throws.
+    QCOMPARE(port.modemLink(), ModemLink::Closed);
+    QCOMPARE(port.setDtr(true), ModemLineResult::NotOpen);
+    QCOMPARE(port.setRts(true), ModemLineResult::NotOpen);
+    QCOMPARE(port.sendBreak(), ModemLineResult::NotOpen);
+    QCOMPARE(port.readModemLines(), std::nullopt);
+    QVERIFY(port.modemLinesSupported());
+
+    // The open asks for the lines, learns the device has none, and succeeds.
+    port.setPortOpen(true);
+    QCOMPARE(linkChanged.count(), 1);
+    QCOMPARE(port.modemLink(), ModemLink::Open);
+    QCOMPARE(port.requestedLines(), requested);
+    QVERIFY(!port.modemLinesSupported());
+
+    QCOMPARE(port.readModemLines(), std::nullopt);
+    QCOMPARE(port.setDtr(!dtrOnOpen), ModemLineResult::NotSupported);
+    QCOMPARE(port.setRts(true), handshaking >= 2 ? ModemLineResult::HandshakeDrivesRts : ModemLineResult::NotSupported);
+    QCOMPARE(port.requestedLines().testFlag(ModemLine::Dtr), !dtrOnOpen);
+    // The device takes a break and does nothing with it.
+    QCOMPARE(port.sendBreak(), ModemLineResult::Done);
+    QTRY_VERIFY(!port.breakOn());
+    QCOMPARE(port.readModemLines(), std::nullopt);
+
+    // None of it was a loss, and the link carries data both ways.
+    QVERIFY(!port.deviceLost());
+    QCOMPARE(linkChanged.count(), 1);
+    QVERIFY(device.write("in"));
+    QTRY_COMPARE(port.InBufferCount(), 2);
+    QCOMPARE(port.Input(), u"in"_s);
+    port.Output(u"out"_s);
+    QCOMPARE(device.readUntil(3), QByteArray("out"));
+    QTRY_COMPARE(port.OutBufferCount(), 0);
+
+    port.setPortOpen(false);
+    QCOMPARE(linkChanged.count(), 2);
+    QCOMPARE(port.modemLink(), ModemLink::Closed);
+    QCOMPARE(port.requestedLines(), ModemLineSet());
+    QVERIFY(port.modemLinesSupported());
+}
+
+void tst_SerialPort::linesAtOpenAgainAfterReopen()
+{
+    auto device = std::make_unique<PtyDevice>();
+    QVERIFY2(device->isOpen(), qPrintable(device->errorString()));
+    QVERIFY(device->linkAs(1));
+    MSComm port;
+    port.setRtsOnOpen(false);
+    QSignalSpy linkChanged(&port, &Platform::ModemLines::linkChanged);
+    port.setPortOpen(true);
+    QCOMPARE(port.requestedLines(), ModemLineSet(ModemLine::Dtr));
+
+    // Changed by hand, then the device goes: the lines cannot be reached while it is away.
+    port.setDtr(false);
+    port.setRts(true);
+    QCOMPARE(port.requestedLines(), ModemLineSet(ModemLine::Rts));
+    device->closeMaster();
+    // The lines of a hung-up device fail as an input/output error: still not taken for the
+    // loss, which the reads notice from the event loop.
+    QCOMPARE(port.readModemLines(), std::nullopt);
+    QCOMPARE(port.setDtr(true), ModemLineResult::Failed);
+    QVERIFY(!port.deviceLost());
+    QTRY_VERIFY(port.deviceLost());
+    QCOMPARE(linkChanged.count(), 2);
+    QCOMPARE(port.modemLink(), ModemLink::Lost);
+    QCOMPARE(port.setDtr(true), ModemLineResult::NotOpen);
+    QCOMPARE(port.sendBreak(), ModemLineResult::NotOpen);
+    QCOMPARE(port.readModemLines(), std::nullopt);
+
+    // Back again: the choice for the open, not the hand-set state, and the device is asked
+    // afresh whether it has the lines.
+    device = std::make_unique<PtyDevice>();
+    QVERIFY(device->linkAs(1));
+    QCOMPARE(failureOf([&] { port.InBufferCount(); }).number(), int(Platform::errPortIo));
+    QVERIFY(port.reopen());
+    QCOMPARE(linkChanged.count(), 3);
+    QCOMPARE(port.modemLink(), ModemLink::Open);
+    QCOMPARE(port.requestedLines(), ModemLineSet(ModemLine::Dtr));
+    QVERIFY(!port.modemLinesSupported());
+    QVERIFY(device->write("back"));
+    QTRY_COMPARE(port.InBufferCount(), 4);
+}
+
+void tst_SerialPort::breakHoldsOutputUntilItEnds()
+{
+    PtyDevice device;
+    QVERIFY2(device.isOpen(), qPrintable(device.errorString()));
+    QVERIFY(device.linkAs(1));
+    MSComm port;
+    port.setPortOpen(true);
+
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(port.sendBreak(), ModemLineResult::Done);
+    QVERIFY(port.breakOn());
+    // A second request does not stretch the running break.
+    QCOMPARE(port.sendBreak(), ModemLineResult::BreakRunning);
+
+    // Output given during the break waits for its end, and counts as unsent meanwhile.
+    port.Output(u"after"_s);
+    port.OutputBytes("\xff!");
+    QCOMPARE(port.OutBufferCount(), 7);
+    const QByteArray early = device.readFor(50);
+    if (port.breakOn())
+        QCOMPARE(early, QByteArray());
+
+    // The window's loop goes on meanwhile; the timer ends the break, never early.
+    QTRY_VERIFY(!port.breakOn());
+    QVERIFY2(timer.elapsed() >= Platform::ModemLines::BreakMs, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(early + device.readUntil(7 - early.size()), QByteArray("after\xff!"));
+    QTRY_COMPARE(port.OutBufferCount(), 0);
+
+    // Setting the count to 0 during a break drops what it held; a new break may start.
+    QCOMPARE(port.sendBreak(), ModemLineResult::Done);
+    port.Output(u"dropped"_s);
+    port.setOutBufferCount(0);
+    QCOMPARE(port.OutBufferCount(), 0);
+    QTRY_VERIFY(!port.breakOn());
+    port.Output(u"kept"_s);
+    QCOMPARE(device.readUntil(4), QByteArray("kept"));
+    QCOMPARE(device.readFor(50), QByteArray());
+}
+
+void tst_SerialPort::breakEndsWithTheLink_data()
+{
+    QTest::addColumn<bool>("lost");
+    QTest::newRow("closed") << false;
+    QTest::newRow("device lost") << true;
+}
+
+void tst_SerialPort::breakEndsWithTheLink()
+{
+    QFETCH(bool, lost);
+
+    auto device = std::make_unique<PtyDevice>();
+    QVERIFY2(device->isOpen(), qPrintable(device->errorString()));
+    QVERIFY(device->linkAs(1));
+    MSComm port;
+    port.setPortOpen(true);
+    QCOMPARE(port.sendBreak(), ModemLineResult::Done);
+    port.Output(u"held"_s);
+
+    if (lost) {
+        device->closeMaster();
+        QTRY_VERIFY(port.deviceLost());
+        QCOMPARE(failureOf([&] { port.InBufferCount(); }).number(), int(Platform::errPortIo));
+        QVERIFY(!port.breakOn());
+        device = std::make_unique<PtyDevice>();
+        QVERIFY(device->linkAs(1));
+        QVERIFY(port.reopen());
+    } else {
+        port.setPortOpen(false);
+        QVERIFY(!port.breakOn());
+        port.setPortOpen(true);
+    }
+    // What the old link held is gone with it; the new link starts without a break.
+    QVERIFY(!port.breakOn());
+    QCOMPARE(port.OutBufferCount(), 0);
+    port.Output(u"new"_s);
+    QCOMPARE(device->readUntil(3), QByteArray("new"));
+    QTest::qWait(Platform::ModemLines::BreakMs + 50);
+    QCOMPARE(device->readFor(50), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(tst_SerialPort)
