@@ -485,11 +485,11 @@ QString TextFile::InputChar()
     return character;
 }
 
-void TextFile::writeBytes(const QByteArray &bytes)
+void TextFile::writeBytes(QByteArrayView bytes)
 {
     requireMode(Mode::Output);
     errno = 0;
-    const qint64 written = m_device->write(bytes);
+    const qint64 written = m_device->write(bytes.data(), bytes.size());
     const int code = errno;
     if (written != bytes.size() || m_device->error() != QFileDevice::NoError)
         throw writeError(m_path, code, m_device.get());
@@ -497,12 +497,40 @@ void TextFile::writeBytes(const QByteArray &bytes)
 
 void TextFile::PrintLine(const QString &text)
 {
-    writeBytes(Cp932::encode(text) + QByteArrayLiteral("\r\n"));
+    writeBytes(QByteArray(Cp932::encode(text) + QByteArrayLiteral("\r\n")));
 }
 
 void TextFile::Write(const QString &text)
 {
     writeBytes(Cp932::encode(text));
+}
+
+void TextFile::WriteBytes(QByteArrayView bytes)
+{
+    writeBytes(bytes);
+}
+
+void TextFile::Flush()
+{
+    requireMode(Mode::Output);
+    errno = 0;
+    const bool flushed = m_device->flush() && m_device->error() == QFileDevice::NoError;
+    const int code = errno;
+    if (!flushed)
+        throw writeError(m_path, code, m_device.get());
+}
+
+bool TextFile::Removed() const
+{
+#ifdef Q_OS_UNIX
+    if (m_mode != Mode::Output || !m_device)
+        return false;
+    struct stat info {};
+    const int fd = m_device->handle();
+    return fd >= 0 && ::fstat(fd, &info) == 0 && info.st_nlink == 0;
+#else
+    return false;
+#endif
 }
 
 qint64 TextFile::FileLen(const QString &path)
