@@ -44,12 +44,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-QString loadAverage()
-{
-    QFile f(u"/proc/loadavg"_s);
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().split(' ').mid(0, 3).join(' ')) : u"?"_s;
-}
-
 // Resident memory in MB.
 double residentMb()
 {
@@ -61,18 +55,6 @@ double residentMb()
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return -1;
-}
-
-QString figures(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return u"%1 / %2 / %3"_s.arg(v.front(), 0, 'f', 0).arg(v[v.size() / 2], 0, 'f', 0).arg(v.back(), 0, 'f', 0);
-}
-
-QString figures2(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return u"%1 / %2 / %3"_s.arg(v.front(), 0, 'f', 2).arg(v[v.size() / 2], 0, 'f', 2).arg(v.back(), 0, 'f', 2);
 }
 
 struct Result
@@ -127,10 +109,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const auto option = [&args](const QString &name, int fallback) {
-        const qsizetype i = args.indexOf(name);
-        return i > 0 && i + 1 < args.size() ? std::max(1, args.at(i + 1).toInt()) : fallback;
-    };
+    const auto option = [&args](const QString &name, int fallback) { return intOption(args, name, fallback); };
     const int mb = option(u"--mb"_s, 200);
     const int readSize = option(u"--read"_s, 4096);
     const int runs = option(u"--runs"_s, 5);
@@ -196,11 +175,11 @@ int main(int argc, char **argv)
         QFile::remove(dir.filePath(u"raw.log"_s));
         QFile::remove(dir.filePath(u"text.log"_s));
     }
-    std::printf("  %-26s %s MB/s\n", "plain file writes", qPrintable(figures(plain)));
-    std::printf("  %-26s %s MB/s   receive step: %s ms per MB\n", "raw log", qPrintable(figures(raw)),
-                qPrintable(figures2(rawFeed)));
-    std::printf("  %-26s %s MB/s   receive step: %s ms per MB\n", "text log", qPrintable(figures(txt)),
-                qPrintable(figures2(txtFeed)));
+    std::printf("  %-26s %s MB/s\n", "plain file writes", qPrintable(minMedianMax(plain)));
+    std::printf("  %-26s %s MB/s   receive step: %s ms per MB\n", "raw log", qPrintable(minMedianMax(raw)),
+                qPrintable(minMedianMax(rawFeed, 2)));
+    std::printf("  %-26s %s MB/s   receive step: %s ms per MB\n", "text log", qPrintable(minMedianMax(txt)),
+                qPrintable(minMedianMax(txtFeed, 2)));
 
     return 0;
 }

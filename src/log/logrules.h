@@ -66,6 +66,9 @@
 //   gap(bytes, time, out)            the note "(N ﾊﾞｲﾄ欠落)": `bytes` bytes of the line's traffic
 //                                    are missing here; `time` is when the first of them came.
 //   finish(out)                      ends the open line, if any (the end of the log).
+//   setFileEndsInsideLine()          the file the log is appended to ends without a line end
+//                                    (an earlier log cut short): the first thing written ends
+//                                    that line with CR LF, so the new lines stand on their own.
 //   setLineEnd(mode)                 from the next byte on (a CR already taken still keeps its
 //                                    LF from a second break under Both, as in the monitor).
 //   lineOpen()                       a line has been begun and not yet ended.
@@ -112,9 +115,10 @@ public:
     RxLineEnd lineEnd() const { return m_lineEnd; }
     void setLineEnd(RxLineEnd lineEnd) { m_lineEnd = lineEnd; }
     bool lineOpen() const { return m_open != Open::None; }
+    void setFileEndsInsideLine() { m_open = Open::Earlier; }
 
 private:
-    enum class Open : quint8 { None, Received, Sent };
+    enum class Open : quint8 { None, Received, Sent, Earlier };
 
     // Where a double-byte character stands in one stream: a lead byte at a character's start
     // waits for the byte after it.

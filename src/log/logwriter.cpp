@@ -46,6 +46,9 @@ void LogWriter::open(const QString &path, Mode mode, const Options &options)
     if (m_state != State::Closed)
         throw Platform::Error(Platform::errFile, u"ﾛｸﾞ %1 は既に開始されています。"_s.arg(m_path));
 
+    // Not cleared: its pages are touched as the queue goes round. Made before the file is
+    // opened, which may empty it.
+    std::unique_ptr<char[]> ring(new char[size_t(QueueCapacity)]);
     if (!path.isEmpty())
         QDir().mkpath(QFileInfo(path).absolutePath());   // a folder that cannot be made fails the open
     auto file = std::make_unique<Platform::TextFile>();
@@ -54,20 +57,25 @@ void LogWriter::open(const QString &path, Mode mode, const Options &options)
     else
         file->OpenForOutput(path);
     qint64 size = 0;
+    bool endsInsideLine = false;
     if (mode == Mode::Append) {
         try {
             size = Platform::TextFile::FileLen(path);
+            if (size > 0 && options.format == LogFormat::Text)
+                endsInsideLine = !Platform::TextFile::FileTail(path, 1).endsWith('\n');
         } catch (const Platform::Error &) {
-            // Only the status panel's figure; the log itself is open.
+            // Only the status panel's figure and a line end; the log itself is open.
         }
     }
 
-    m_ring.reset(new char[size_t(QueueCapacity)]);   // not cleared: pages are touched as the queue goes round
+    m_ring = std::move(ring);
     m_options = options;
     m_format = options.format;
     m_path = path;
     m_file = std::move(file);
     m_formatter = TextLogFormatter(options.lineEnd);
+    if (endsInsideLine)
+        m_formatter.setFileEndsInsideLine();
     m_fileSize.store(size, std::memory_order_relaxed);
     m_state = State::Running;
     if (m_format == LogFormat::Text)

@@ -543,6 +543,24 @@ QDateTime TextFile::FileDateTime(const QString &path)
     return statFile(path).lastModified();
 }
 
+QByteArray TextFile::FileTail(const QString &path, qint64 count)
+{
+    QFile input(path);
+    openForReading(input, path, QIODevice::ReadOnly | QIODevice::Unbuffered);
+    const qint64 size = input.size();
+    const qint64 from = std::max<qint64>(0, size - std::max<qint64>(0, count));
+    errno = 0;
+    if (!input.seek(from))
+        throw readError(path, errno, &input);
+    QByteArray bytes(size - from, Qt::Uninitialized);
+    errno = 0;
+    const qint64 got = input.read(bytes.data(), bytes.size());
+    if (got < 0)
+        throw readError(path, errno, &input);
+    bytes.truncate(got);
+    return bytes;
+}
+
 void TextFile::FileCopy(const QString &source, const QString &destination)
 {
     QFile input(source);

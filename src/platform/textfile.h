@@ -44,6 +44,9 @@
 //
 //   FileLen(path)              the length in bytes (stat).
 //   FileDateTime(path)         the last-modification time, local time (stat).
+//   FileTail(path, count)      the last `count` bytes of a regular file (all of it when it is
+//                              shorter), read without reading the rest; refused as an open for
+//                              reading is.
 //   FileCopy(source, dest)     copies the bytes of a regular file onto dest through a temporary
 //                              file in dest's folder, replacing a file that is there only once
 //                              the copy is complete (a link at dest as for atomic output).
@@ -102,6 +105,7 @@ public:
 
     static qint64 FileLen(const QString &path);
     static QDateTime FileDateTime(const QString &path);
+    static QByteArray FileTail(const QString &path, qint64 count);
     static void FileCopy(const QString &source, const QString &destination);
     static bool Readable(const QString &path);
     static void CheckReadable(const QString &path);

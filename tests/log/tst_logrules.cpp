@@ -22,7 +22,7 @@ namespace {
 // A step of a session as the formatter sees it.
 struct Step
 {
-    enum What { Received, Sent, SentContinues, Note, Gap, LineEnd, Finish } what;
+    enum What { Received, Sent, SentContinues, Note, Gap, LineEnd, Finish, EarlierLineOpen } what;
     QByteArray bytes;   // Received, Sent: the bytes; Note: the text, UTF-8
     int time = 0;       // index into T()
     qint64 count = 0;   // Gap: bytes missing; LineEnd: the mode
@@ -95,6 +95,7 @@ QByteArray play(const Script &script, RxLineEnd mode = RxLineEnd::Cr)
         case Step::Gap: formatter.gap(s.count, T(s.time), out); break;
         case Step::LineEnd: formatter.setLineEnd(RxLineEnd(s.count)); break;
         case Step::Finish: formatter.finish(out); break;
+        case Step::EarlierLineOpen: formatter.setFileEndsInsideLine(); break;
         }
     }
     return out;
@@ -361,6 +362,9 @@ void tst_LogRules::session_data()
         << Cr << Script{rx("ab", 0), {Step::Finish, {}, 0}} << S(0) + "ab\r\n";
     QTest::newRow("the end after a whole line adds nothing")
         << Cr << Script{rx("ab\r", 0), {Step::Finish, {}, 0}} << S(0) + "ab\r\n";
+    QTest::newRow("a file that ends inside a line gets its line end first")
+        << Cr << Script{{Step::EarlierLineOpen, {}, 0}, noteStep(LogNote::started(), 1), rx("x", 2)}
+        << "\r\n" + S(1) + sj(u"(ﾛｸﾞ開始)"_s) + "\r\n" + S(2) + "x";
     QTest::newRow("the rule changes from the next byte on")
         << Cr << Script{rx("a\nb\r", 0), lineEndStep(RxLineEnd::Lf), rx("c\rd\n", 1)} << S(0) + "ab\r\n" + S(1) + "cd\r\n";
     QTest::newRow("a CR taken under CR keeps its LF from a second line end under both")

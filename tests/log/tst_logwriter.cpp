@@ -84,6 +84,14 @@ QByteArray between(const QByteArray &log)
     return lines.isEmpty() ? QByteArray() : lines.join('\n') + '\n';
 }
 
+// A table of one column, "format": each of the two.
+void bothFormats()
+{
+    QTest::addColumn<LogFormat>("format");
+    QTest::newRow("raw") << LogFormat::Raw;
+    QTest::newRow("text") << LogFormat::Text;
+}
+
 // Ends the log and waits until the writer thread has closed the file.
 bool stopAndWait(LogWriter &log)
 {
@@ -243,19 +251,24 @@ void tst_LogWriter::rawLogHasNoNotesNorSentLines()
 void tst_LogWriter::appendKeepsWhatIsThere_data()
 {
     QTest::addColumn<LogFormat>("format");
-    QTest::newRow("raw") << LogFormat::Raw;
-    QTest::newRow("text") << LogFormat::Text;
+    QTest::addColumn<QByteArray>("old");
+    QTest::newRow("raw") << LogFormat::Raw << QByteArray("old\r\n");
+    QTest::newRow("raw after a file cut off") << LogFormat::Raw << QByteArray("cut \x82");
+    QTest::newRow("text") << LogFormat::Text << QByteArray("old\r\n");
+    QTest::newRow("text after a log cut off inside a line") << LogFormat::Text << QByteArray("[...] cut");
 }
 
 void tst_LogWriter::appendKeepsWhatIsThere()
 {
-    // A log appended to after a restart: what was there stays, the new log follows it.
+    // A log appended to after a restart: what was there stays, the new log follows it; a text
+    // log begins on a line of its own.
     QFETCH(LogFormat, format);
+    QFETCH(QByteArray, old);
     const QString file = path(u"session.log"_s);
-    QFile old(file);
-    QVERIFY(old.open(QIODevice::WriteOnly));
-    old.write("old\r\n");
-    old.close();
+    QFile earlier(file);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write(old);
+    earlier.close();
 
     for (const QByteArray &bytes : {QByteArray("first\r"), QByteArray("second\r")}) {
         const qint64 before = QFileInfo(file).size();
@@ -268,13 +281,15 @@ void tst_LogWriter::appendKeepsWhatIsThere()
     }
     const QByteArray text = readBytes(file);
     if (format == LogFormat::Raw) {
-        QCOMPARE(text, QByteArray("old\r\nfirst\rsecond\r"));
+        QCOMPARE(text, old + "first\rsecond\r");
     } else {
-        QVERIFY(text.startsWith("old\r\n"));
-        const QList<QByteArray> lines = text.mid(5).split('\n');
+        const QByteArray kept = old.endsWith('\n') ? old : old + "\r\n";
+        QVERIFY(text.startsWith(kept));
+        const QList<QByteArray> lines = text.mid(kept.size()).split('\n');
         QCOMPARE(lines.size(), 7);
         QCOMPARE(lines.at(1), S(0) + "first\r");
         QCOMPARE(lines.at(4), S(0) + "second\r");
+        QVERIFY(stampedNow(lines.at(0).chopped(1), u"(ﾛｸﾞ開始)"_s));
         QVERIFY(stampedNow(lines.at(3).chopped(1), u"(ﾛｸﾞ開始)"_s));
         QVERIFY(stampedNow(lines.at(5).chopped(1), u"(ﾛｸﾞ終了)"_s));
     }
@@ -336,9 +351,7 @@ void tst_LogWriter::handedOverWithinASecond()
 
 void tst_LogWriter::fullDiskEndsTheLog_data()
 {
-    QTest::addColumn<LogFormat>("format");
-    QTest::newRow("raw") << LogFormat::Raw;
-    QTest::newRow("text") << LogFormat::Text;
+    bothFormats();
 }
 
 void tst_LogWriter::fullDiskEndsTheLog()
@@ -472,9 +485,7 @@ void tst_LogWriter::onlyRegularFilesAreWritten()
 
 void tst_LogWriter::heldBackWriterDropsAndCounts_data()
 {
-    QTest::addColumn<LogFormat>("format");
-    QTest::newRow("raw") << LogFormat::Raw;
-    QTest::newRow("text") << LogFormat::Text;
+    bothFormats();
 }
 
 void tst_LogWriter::heldBackWriterDropsAndCounts()
