@@ -6,19 +6,21 @@
 //
 // Opening.
 //   open(path, mode, options)
-//                  opens `path` and starts the writer thread, or throws Platform::Error and
-//                  leaves everything as it was. Only a regular file is written (the file
-//                  layer's rules, platform/textfile.h): a FIFO, device, socket or folder, or a
-//                  link to one, is refused with a description saying what it is, and never
-//                  opened for writing, truncated or replaced. A missing folder of `path` is
-//                  created first.
+//                  opens `path` and starts the writer thread, or throws Platform::Error with
+//                  the file and the reason, and the object stays unopened (it may be opened
+//                  again). Only a regular file is written (the file layer's rules,
+//                  platform/textfile.h): a FIFO, device, socket or folder, or a link to one,
+//                  is refused with a description saying what it is, and is never opened for
+//                  writing, truncated or replaced. A missing folder of `path` is created first
+//                  (the default folder need not exist). A second open() throws.
 //                    Append    writes after what the file holds (never truncates); a missing
 //                              file is created.
 //                    Replace   empties the file at the open and writes it anew: the caller
-//                              has asked the operator first. Not through a temporary file: a
-//                              log must be in place while it runs (a killed program keeps what
-//                              was handed over), and a rename at the end would lose it all.
-//                  A text log begins with the note "(ﾛｸﾞ開始)".
+//                              has asked the operator first. Not through a temporary file put
+//                              in place at the end: a log must be in its file while it runs, so
+//                              that a program killed at any time leaves what it had handed over.
+//                  A text log begins with the note "(ﾛｸﾞ開始)", on a line of its own even when
+//                  it is appended to a file that ends inside a line (an earlier log cut short).
 //
 // Feeding (the owner's thread; each call copies what it needs and returns at once).
 //   received(bytes[, time])   bytes as read from the port, before any decoding; `time` is when
@@ -71,13 +73,14 @@
 // Failures.
 //   A write that fails (a full disk: ENOSPC, or EFBIG past a file-size limit; an I/O error; a
 //   removed medium) or a file that has been removed (deleted, or its folder with it: the
-//   writes would go nowhere; seen at the first write after it, a file renamed or moved goes
-//   on) ends the log: the writer thread stops writing, closes the file
-//   and failed(description) comes on the owner's thread, queued, once; the description names
-//   the file and the reason in Japanese, e.g. "ﾌｧｲﾙ /x/a.log に書き込めません（デバイスに空き
-//   領域がありません）。ﾛｸﾞを終了しました。". Everything written before stays in the file. What is
-//   fed afterwards is ignored. Exactly one of finished() and failed() comes for an opened log,
-//   unless the object is destroyed first.
+//   writes would go nowhere; seen at the first write after it; a file renamed or moved goes
+//   on) ends the log: the writer thread stops writing and closes the file, and
+//   failed(description) comes on the owner's thread, queued, once. The description names the
+//   file and the reason in Japanese, e.g. "ﾌｧｲﾙ /x/a.log に書き込めません（デバイスに空き領域が
+//   ありません）。ﾛｸﾞを終了しました。". Everything written before stays in the file. What is fed
+//   afterwards is ignored, and not counted. Exactly one of finished() and failed() comes for an
+//   opened log, unless the object is destroyed first (a slot that wants to delete it uses
+//   deleteLater()).
 //
 // For a status panel (cheap; no lock but queuedBytes()):
 //   isActive()     open and not stopped; false once failed() has been emitted.
@@ -88,12 +91,17 @@
 //   queuedBytes()  the bytes (headers included) waiting in the queue.
 //
 // Threading. Every public function belongs to the owner's thread (the thread the object
-// lives in). The writer thread owns the file and the formatter from the open to its end; the
+// lives in). The writer thread owns the file and the formatter from the open to its end. The
 // queue's positions, the pending gap, the stop and failure flags and the hold-back are shared
-// under one mutex. The queue's bytes are never under the lock: the owner writes only the free
-// part and the writer reads only the filled part, and each side publishes its move of the
-// boundary under the mutex after touching the bytes. fileSize() is an atomic written by the
-// writer. Results come back by a queued call on the owner's thread.
+// under one mutex, which neither side holds while touching the disk: the owner holds it while
+// it checks for room and copies a piece into the free part of the queue (a copy of at most
+// 64 kB); the writer thread holds it only to read and move the positions, and reads the filled
+// part without it. The owner never writes into the filled part, and the writer gives room
+// back (moves the tail) under the mutex only after it has read those bytes: so each byte is
+// written before it is published and read before its room is handed back, both ordered by
+// the mutex. fileSize() is an atomic written by the writer thread. The end comes back as a
+// queued call on the owner's thread that first joins the writer thread: once finished() or
+// failed() is emitted the thread is gone, and the object is never destroyed under it.
 //
 // Test and benchmark hook.
 //   holdBack(bytesPerSecond)  the writer thread writes at most this many bytes a second, 0 none
