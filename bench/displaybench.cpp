@@ -37,12 +37,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-QString loadAverage()
-{
-    QFile f(u"/proc/loadavg"_s);
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().split(' ').mid(0, 3).join(' ')) : u"?"_s;
-}
-
 struct Stream
 {
     qsizetype bytes = 0;
@@ -94,22 +88,13 @@ qsizetype display(const Stream &s, const ReceiveDisplay::Options &options, HexRi
     return n + pipeline.flush(QTime()).size();
 }
 
-QString figures(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return u"%1 / %2 / %3"_s.arg(v.front(), 0, 'f', 0).arg(v[v.size() / 2], 0, 'f', 0).arg(v.back(), 0, 'f', 0);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const auto option = [&args](const QString &name, int fallback) {
-        const qsizetype i = args.indexOf(name);
-        return i > 0 && i + 1 < args.size() ? std::max(1, args.at(i + 1).toInt()) : fallback;
-    };
+    const auto option = [&args](const QString &name, int fallback) { return intOption(args, name, fallback); };
     const int mb = option(u"--mb"_s, 20);
     const int readSize = option(u"--read"_s, 4096);
     const int runs = option(u"--runs"_s, 5);
@@ -171,7 +156,7 @@ int main(int argc, char **argv)
         }
     }
     for (const Case &c : cases)
-        std::printf("  %-34s %s MB/s\n", qPrintable(c.name), qPrintable(figures(c.mbps)));
+        std::printf("  %-34s %s MB/s\n", qPrintable(c.name), qPrintable(minMedianMax(c.mbps)));
     std::printf("hex ring after the last round: %lld rows, %lld bytes held, %lld rows dropped\n",
                 (long long)ring.rowCount(), (long long)ring.byteCount(), (long long)ring.droppedRows());
     return sink == 0;

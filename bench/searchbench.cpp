@@ -30,23 +30,11 @@ using namespace Qt::StringLiterals;
 
 constexpr qsizetype textUnits = 50'000'000;
 
-QString loadAverage()
-{
-    QFile f(u"/proc/loadavg"_s);
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().split(' ').mid(0, 3).join(' ')) : u"?"_s;
-}
-
 double cpuMs()
 {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-QString minMedianMax(std::vector<double> ms)
-{
-    std::sort(ms.begin(), ms.end());
-    return u"%1 / %2 / %3"_s.arg(ms.front(), 0, 'f', 0).arg(ms[ms.size() / 2], 0, 'f', 0).arg(ms.back(), 0, 'f', 0);
 }
 
 // min / median / max of `runs` timings of `f` in ms, wall clock and the thread's CPU time
@@ -71,9 +59,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    int runs = 5;
-    if (int i = int(args.indexOf(u"--runs"_s)); i > 0 && i + 1 < args.size())
-        runs = std::max(1, args.at(i + 1).toInt());
+    const int runs = intOption(args, u"--runs"_s, 5);
 
     // The monitor at its limit: whole lines up to 50,000,000 units, the last of them with the
     // text the cases find near the end.

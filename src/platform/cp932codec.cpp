@@ -238,6 +238,11 @@ QByteArray encode(const QString &text)
     return result;
 }
 
+bool isPair(unsigned char lead, unsigned char trail)
+{
+    return ::isPair(lead, trail);
+}
+
 qsizetype characterLength(const QString &text, qsizetype i)
 {
     if (i < 0 || i >= text.size())

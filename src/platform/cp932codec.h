@@ -36,6 +36,11 @@ QString decode(const QByteArray &bytes);
 QByteArray encode(const QString &text);
 qsizetype characterCount(const QString &text);
 
+// Whether the decoder reads `lead` followed by `trail` as one double-byte character. Bytes
+// that are not a pair never are, whatever their ranges: such a lead byte stands alone and the
+// next byte is read afresh. For rules that cut raw bytes and must not cut a character.
+bool isPair(unsigned char lead, unsigned char trail);
+
 // The length in UTF-16 units of the CP932 character at text[i]: 2 when it continues into
 // text[i+1] (a surrogate pair, or a character with its duplicate marker), else 1; 0 when i is
 // outside the text. Used to step over text one CP932 character at a time.

@@ -487,11 +487,11 @@ QString TextFile::InputChar()
     return character;
 }
 
-void TextFile::writeBytes(const QByteArray &bytes)
+void TextFile::writeBytes(QByteArrayView bytes)
 {
     requireMode(Mode::Output);
     errno = 0;
-    const qint64 written = m_device->write(bytes);
+    const qint64 written = m_device->write(bytes.data(), bytes.size());
     const int code = errno;
     if (written != bytes.size() || m_device->error() != QFileDevice::NoError)
         throw writeError(m_path, code, m_device.get());
@@ -499,12 +499,40 @@ void TextFile::writeBytes(const QByteArray &bytes)
 
 void TextFile::PrintLine(const QString &text)
 {
-    writeBytes(Cp932::encode(text) + QByteArrayLiteral("\r\n"));
+    writeBytes(QByteArray(Cp932::encode(text) + QByteArrayLiteral("\r\n")));
 }
 
 void TextFile::Write(const QString &text)
 {
     writeBytes(Cp932::encode(text));
+}
+
+void TextFile::WriteBytes(QByteArrayView bytes)
+{
+    writeBytes(bytes);
+}
+
+void TextFile::Flush()
+{
+    requireMode(Mode::Output);
+    errno = 0;
+    const bool flushed = m_device->flush() && m_device->error() == QFileDevice::NoError;
+    const int code = errno;
+    if (!flushed)
+        throw writeError(m_path, code, m_device.get());
+}
+
+bool TextFile::Removed() const
+{
+#ifdef Q_OS_UNIX
+    if (m_mode != Mode::Output || !m_device)
+        return false;
+    struct stat info {};
+    const int fd = m_device->handle();
+    return fd >= 0 && ::fstat(fd, &info) == 0 && info.st_nlink == 0;
+#else
+    return false;
+#endif
 }
 
 qint64 TextFile::FileLen(const QString &path)
@@ -515,6 +543,24 @@ qint64 TextFile::FileLen(const QString &path)
 QDateTime TextFile::FileDateTime(const QString &path)
 {
     return statFile(path).lastModified();
+}
+
+QByteArray TextFile::FileTail(const QString &path, qint64 count)
+{
+    QFile input(path);
+    openForReading(input, path, QIODevice::ReadOnly | QIODevice::Unbuffered);
+    const qint64 size = input.size();
+    const qint64 from = std::max<qint64>(0, size - std::max<qint64>(0, count));
+    errno = 0;
+    if (!input.seek(from))
+        throw readError(path, errno, &input);
+    QByteArray bytes(size - from, Qt::Uninitialized);
+    errno = 0;
+    const qint64 got = input.read(bytes.data(), bytes.size());
+    if (got < 0)
+        throw readError(path, errno, &input);
+    bytes.truncate(got);
+    return bytes;
 }
 
 void TextFile::FileCopy(const QString &source, const QString &destination)

@@ -31,9 +31,22 @@
 //   Eof()                      true when every byte of the file has been read.
 //   PrintLine(text)            writes text + CR LF; Write(text) writes text alone; both
 //                              encode to CP932.
+//   WriteBytes(bytes)          writes bytes as they are, for a file that keeps what came off
+//                              the line (a log).
+//   Flush()                    hands what is buffered to the system (a write, no fsync), so a
+//                              program killed afterwards has lost none of it; throws the write
+//                              failure (a full disk shows here at the latest).
+//   Removed()                  whether the open output file has lost its last name: deleted,
+//                              or its folder deleted with it. Writes then still succeed but go
+//                              nowhere anyone can read, so a long writer checks this. A file
+//                              renamed or moved is not removed. False where the system cannot
+//                              say (not POSIX) and while nothing is open.
 //
 //   FileLen(path)              the length in bytes (stat).
 //   FileDateTime(path)         the last-modification time, local time (stat).
+//   FileTail(path, count)      the last `count` bytes of a regular file (all of it when it is
+//                              shorter), read without reading the rest; refused as an open for
+//                              reading is.
 //   FileCopy(source, dest)     copies the bytes of a regular file onto dest through a temporary
 //                              file in dest's folder, replacing a file that is there only once
 //                              the copy is complete (a link at dest as for atomic output).
@@ -50,6 +63,7 @@
 #include "platform/platformerror.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QFileDevice>
 #include <QString>
@@ -85,9 +99,13 @@ public:
 
     void PrintLine(const QString &text = QString());
     void Write(const QString &text);
+    void WriteBytes(QByteArrayView bytes);
+    void Flush();
+    bool Removed() const;
 
     static qint64 FileLen(const QString &path);
     static QDateTime FileDateTime(const QString &path);
+    static QByteArray FileTail(const QString &path, qint64 count);
     static void FileCopy(const QString &source, const QString &destination);
     static bool Readable(const QString &path);
     static void CheckReadable(const QString &path);
@@ -99,7 +117,7 @@ private:
     void open(const QString &path, Mode mode, QIODevice::OpenMode openMode);
     void requireMode(Mode mode) const;
     bool fill();                       // reads the next block; false at the end of the file
-    void writeBytes(const QByteArray &bytes);
+    void writeBytes(QByteArrayView bytes);
 
     Mode m_mode = Mode::Closed;
     QString m_path;

@@ -100,6 +100,7 @@ private slots:
 
     void outputTruncatesAndAppendAdds();
     void closeReportsWriteFailure();
+    void rawBytesFlushedRemovedAndTail();
 
     void atomicReplaceCommits();
     void atomicWithoutCommitKeepsOldFile();
@@ -288,6 +289,42 @@ void tst_TextFile::closeReportsWriteFailure()
 #else
     QSKIP("needs a file size limit");
 #endif
+}
+
+void tst_TextFile::rawBytesFlushedRemovedAndTail()
+{
+    // What a long writer (a log) needs: bytes as they are, handed to the system while the file
+    // stays open, a file deleted under it noticed, and the end of a file read on its own.
+    const QString name = path(u"raw.log"_s);
+    const QByteArray bytes("a\0\x1a\x82\xff\r\n\x80", 8);
+    TextFile file;
+    file.OpenForAppend(name);
+    file.WriteBytes(bytes);
+    file.Flush();
+    QCOMPARE(readBytes(name), bytes);
+    QCOMPARE(TextFile::FileTail(name, 1), QByteArray("\x80"));
+    QCOMPARE(TextFile::FileTail(name, 3), QByteArray("\r\n\x80"));
+    QCOMPARE(TextFile::FileTail(name, 100), bytes);
+    QCOMPARE(TextFile::FileTail(name, 0), QByteArray());
+#ifdef Q_OS_UNIX
+    QVERIFY(!file.Removed());
+    QVERIFY(QFile::rename(name, path(u"moved.log"_s)));
+    QVERIFY(!file.Removed());   // moved, still readable under its new name
+    QVERIFY(QFile::remove(path(u"moved.log"_s)));
+    QVERIFY(file.Removed());
+    file.Close();
+    QVERIFY(!file.Removed());
+
+    // The tail of something that is not a regular file is refused at once.
+    QVERIFY(makeThing(u"FIFO"_s, path(u"fifo"_s), m_dir->path()));
+    try {
+        TextFile::FileTail(path(u"fifo"_s), 1);
+        QFAIL("the tail of a FIFO was read");
+    } catch (const Platform::Error &e) {
+        QCOMPARE(e.description(), QStringLiteral("ﾌｧｲﾙ %1 を開けません（名前付きパイプ (FIFO) です）。").arg(path(u"fifo"_s)));
+    }
+#endif
+    QVERIFY_THROWS_EXCEPTION(Platform::Error, TextFile::FileTail(path(u"missing"_s), 1));
 }
 
 void tst_TextFile::atomicReplaceCommits()
